@@ -1,0 +1,7 @@
+// korvane: the GUI program.
+#include "logging.hpp"
+
+int main(int /*argc*/, char** /*argv*/) {
+    korvane::logging::install();
+    return 0;
+}

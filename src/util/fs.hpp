@@ -1,0 +1,26 @@
+#pragma once
+// File helpers shared by every record writer and reader.
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "util/error.hpp"
+
+namespace korvane {
+
+// Reads a whole file.
+Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path);
+
+// Writes a file that another process may read at any moment: the bytes go to a temporary file in the
+// same folder (named `temp_name`, or "tmp-{pid}-{millis}-{n}" when empty), are flushed to disk, and the
+// temporary file is renamed over `path`. A reader sees the old file or the new one, never half of one.
+// On failure the temporary file is removed and `path` is left as it was.
+Status write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                         const std::string& temp_name = {});
+
+// Creates a folder and its parents with mode 0700 for the folders it creates.
+Status create_private_dirs(const std::filesystem::path& dir);
+
+}  // namespace korvane
