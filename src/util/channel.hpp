@@ -1,0 +1,325 @@
+#pragma once
+// One bounded multi-producer, single-consumer queue for every channel of the core: coroutines on the
+// runtime await room or items, plain threads block for them, and the free capacity can be read (the
+// outbound peer queues pace bulk data by it). An unbounded channel is the same queue with no limit.
+//
+// Closing: the channel closes for senders when the receiver is dropped or closes it, and stops
+// delivering to the receiver once it is empty and every sender is gone.
+//
+// Async waiters park on a one-slot wake-up channel of Asio's: a wake-up posted before the waiter
+// starts waiting is kept, so none is lost between the check and the wait. All state is under one mutex,
+// which is never held across a wait or a wake-up send.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <limits>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "util/asio.hpp"
+#include <asio/experimental/concurrent_channel.hpp>
+
+namespace korvane {
+
+enum class SendStatus { Queued, Full, Closed };
+
+template <class T>
+struct SendResult {
+    SendStatus status = SendStatus::Queued;
+    std::optional<T> value;  // handed back when not queued
+    bool queued() const { return status == SendStatus::Queued; }
+};
+
+namespace channel_detail {
+
+// Two arguments: a one-argument error signature is ambiguous for this Asio's channel traits.
+using Wake = asio::experimental::concurrent_channel<void(asio::error_code, int)>;
+
+struct AsyncWaiter {
+    explicit AsyncWaiter(const asio::any_io_executor& ex) : wake(ex, 1) {}
+    Wake wake;
+};
+
+template <class T>
+struct State {
+    explicit State(std::size_t cap) : capacity(cap) {}
+    std::mutex mu;
+    std::condition_variable cv_space;  // blocking senders
+    std::condition_variable cv_items;  // blocking receiver
+    std::deque<T> items;
+    std::size_t capacity;
+    std::size_t senders = 0;
+    bool receiver_closed = false;
+    std::list<std::shared_ptr<AsyncWaiter>> space_waiters;
+    std::shared_ptr<AsyncWaiter> item_waiter;
+
+    bool closed_for_senders() const { return receiver_closed; }
+    bool finished_for_receiver() const { return items.empty() && (senders == 0 || receiver_closed); }
+
+    static void ring(const std::shared_ptr<AsyncWaiter>& w) {
+        if (w) w->wake.try_send(asio::error_code{}, 0);
+    }
+};
+
+}  // namespace channel_detail
+
+template <class T>
+class Receiver;
+
+template <class T>
+class Sender {
+public:
+    Sender() = default;
+    explicit Sender(std::shared_ptr<channel_detail::State<T>> s) : s_(std::move(s)) { attach(); }
+    Sender(const Sender& o) : s_(o.s_) { attach(); }
+    Sender(Sender&& o) noexcept : s_(std::move(o.s_)) {}
+    Sender& operator=(Sender o) noexcept {
+        std::swap(s_, o.s_);
+        return *this;
+    }
+    ~Sender() { detach(); }
+
+    explicit operator bool() const { return s_ != nullptr; }
+
+    // Queues without waiting.
+    SendResult<T> try_send(T value) {
+        std::shared_ptr<channel_detail::AsyncWaiter> wake;
+        {
+            std::lock_guard lock(s_->mu);
+            if (s_->closed_for_senders()) return {SendStatus::Closed, std::move(value)};
+            if (s_->items.size() >= s_->capacity) return {SendStatus::Full, std::move(value)};
+            s_->items.push_back(std::move(value));
+            wake = s_->item_waiter;
+        }
+        s_->cv_items.notify_one();
+        channel_detail::State<T>::ring(wake);
+        return {SendStatus::Queued, std::nullopt};
+    }
+
+    // Waits for room at most `timeout` (forever when none); Full means the time ran out.
+    asio::awaitable<SendResult<T>> send(T value, std::optional<std::chrono::steady_clock::duration> timeout = {}) {
+        using namespace asio::experimental::awaitable_operators;
+        auto deadline = timeout ? std::chrono::steady_clock::now() + *timeout : std::chrono::steady_clock::time_point::max();
+        auto ex = co_await asio::this_coro::executor;
+        for (;;) {
+            auto r = try_send(std::move(value));
+            if (r.status != SendStatus::Full) co_return r;
+            value = std::move(*r.value);
+            if (std::chrono::steady_clock::now() >= deadline) co_return SendResult<T>{SendStatus::Full, std::move(value)};
+            auto waiter = std::make_shared<channel_detail::AsyncWaiter>(ex);
+            {
+                std::lock_guard lock(s_->mu);
+                if (s_->closed_for_senders()) co_return SendResult<T>{SendStatus::Closed, std::move(value)};
+                if (s_->items.size() < s_->capacity) continue;
+                s_->space_waiters.push_back(waiter);
+            }
+            asio::steady_timer timer(ex, deadline);
+            co_await (waiter->wake.async_receive(asio::as_tuple(asio::use_awaitable)) ||
+                      timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+            forget(waiter);
+        }
+    }
+
+    // For plain threads: waits for room at most `timeout` (forever when none).
+    SendResult<T> send_blocking(T value, std::optional<std::chrono::steady_clock::duration> timeout = {}) {
+        std::shared_ptr<channel_detail::AsyncWaiter> wake;
+        {
+            std::unique_lock lock(s_->mu);
+            auto room = [&] { return s_->closed_for_senders() || s_->items.size() < s_->capacity; };
+            if (timeout) {
+                if (!s_->cv_space.wait_for(lock, *timeout, room)) return {SendStatus::Full, std::move(value)};
+            } else {
+                s_->cv_space.wait(lock, room);
+            }
+            if (s_->closed_for_senders()) return {SendStatus::Closed, std::move(value)};
+            s_->items.push_back(std::move(value));
+            wake = s_->item_waiter;
+        }
+        s_->cv_items.notify_one();
+        channel_detail::State<T>::ring(wake);
+        return {SendStatus::Queued, std::nullopt};
+    }
+
+    // Slots that can still be filled without waiting (0 once closed).
+    std::size_t free_capacity() const {
+        std::lock_guard lock(s_->mu);
+        if (s_->closed_for_senders()) return 0;
+        return s_->capacity - std::min(s_->capacity, s_->items.size());
+    }
+    std::size_t capacity() const { return s_->capacity; }
+    bool is_closed() const {
+        std::lock_guard lock(s_->mu);
+        return s_->closed_for_senders();
+    }
+    bool same_channel(const Sender& o) const { return s_ == o.s_; }
+
+private:
+    void attach() {
+        if (!s_) return;
+        std::lock_guard lock(s_->mu);
+        ++s_->senders;
+    }
+    void detach() {
+        if (!s_) return;
+        std::shared_ptr<channel_detail::AsyncWaiter> wake;
+        {
+            std::lock_guard lock(s_->mu);
+            if (--s_->senders == 0) wake = s_->item_waiter;
+        }
+        s_->cv_items.notify_all();
+        channel_detail::State<T>::ring(wake);
+        s_.reset();
+    }
+    // Drops a waiter that woke (or timed out); a wake-up it received but did not use goes to the next.
+    void forget(const std::shared_ptr<channel_detail::AsyncWaiter>& w) {
+        std::shared_ptr<channel_detail::AsyncWaiter> next;
+        {
+            std::lock_guard lock(s_->mu);
+            s_->space_waiters.remove(w);
+            if (s_->items.size() < s_->capacity && !s_->space_waiters.empty()) next = s_->space_waiters.front();
+        }
+        channel_detail::State<T>::ring(next);
+    }
+
+    std::shared_ptr<channel_detail::State<T>> s_;
+};
+
+template <class T>
+class Receiver {
+public:
+    Receiver() = default;
+    explicit Receiver(std::shared_ptr<channel_detail::State<T>> s) : s_(std::move(s)) {}
+    Receiver(Receiver&&) noexcept = default;
+    Receiver& operator=(Receiver&& o) noexcept {
+        if (this != &o) {
+            close();
+            s_ = std::move(o.s_);
+        }
+        return *this;
+    }
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+    ~Receiver() { close(); }
+
+    explicit operator bool() const { return s_ != nullptr; }
+
+    enum class TryStatus { Item, Empty, Closed };
+    struct TryResult {
+        TryStatus status;
+        std::optional<T> value;
+    };
+
+    TryResult try_receive() {
+        std::optional<T> v;
+        {
+            std::lock_guard lock(s_->mu);
+            if (s_->items.empty()) {
+                return {s_->finished_for_receiver() ? TryStatus::Closed : TryStatus::Empty, std::nullopt};
+            }
+            v.emplace(std::move(s_->items.front()));
+            s_->items.pop_front();
+        }
+        space_freed();
+        return {TryStatus::Item, std::move(v)};
+    }
+
+    // Completes once an item is waiting or the channel is finished; takes nothing, so it is safe to race
+    // against timers and signals (a receive that lost such a race could lose its item).
+    asio::awaitable<void> wait_ready() {
+        auto ex = co_await asio::this_coro::executor;
+        for (;;) {
+            auto waiter = std::make_shared<channel_detail::AsyncWaiter>(ex);
+            {
+                std::lock_guard lock(s_->mu);
+                if (!s_->items.empty() || s_->finished_for_receiver()) co_return;
+                s_->item_waiter = waiter;
+            }
+            auto [ec, unused] = co_await waiter->wake.async_receive(asio::as_tuple(asio::use_awaitable));
+            {
+                std::lock_guard lock(s_->mu);
+                if (s_->item_waiter == waiter) s_->item_waiter.reset();
+            }
+            (void)unused;
+            if (ec) throw asio::system_error(ec);  // cancelled by an enclosing operation
+        }
+    }
+
+    // The next item, or none once the channel is closed and drained. Not for racing (see wait_ready).
+    asio::awaitable<std::optional<T>> receive() {
+        for (;;) {
+            auto r = try_receive();
+            if (r.status == TryStatus::Item) co_return std::move(r.value);
+            if (r.status == TryStatus::Closed) co_return std::nullopt;
+            co_await wait_ready();
+        }
+    }
+
+    // For plain threads: the next item, none when closed and drained or when `timeout` ran out
+    // (`timed_out` tells which).
+    std::optional<T> receive_blocking(std::optional<std::chrono::steady_clock::duration> timeout = {},
+                                      bool* timed_out = nullptr) {
+        std::optional<T> v;
+        {
+            std::unique_lock lock(s_->mu);
+            auto ready = [&] { return !s_->items.empty() || s_->finished_for_receiver(); };
+            bool ok = true;
+            if (timeout) ok = s_->cv_items.wait_for(lock, *timeout, ready);
+            else s_->cv_items.wait(lock, ready);
+            if (timed_out) *timed_out = !ok;
+            if (!ok || s_->items.empty()) return std::nullopt;
+            v.emplace(std::move(s_->items.front()));
+            s_->items.pop_front();
+        }
+        space_freed();
+        return v;
+    }
+
+    std::size_t size() const {
+        std::lock_guard lock(s_->mu);
+        return s_->items.size();
+    }
+
+    // Closes the channel for senders; items already queued can still be received.
+    void close() {
+        if (!s_) return;
+        std::list<std::shared_ptr<channel_detail::AsyncWaiter>> waiters;
+        {
+            std::lock_guard lock(s_->mu);
+            if (s_->receiver_closed) return;
+            s_->receiver_closed = true;
+            waiters.swap(s_->space_waiters);
+        }
+        s_->cv_space.notify_all();
+        for (auto& w : waiters) channel_detail::State<T>::ring(w);
+    }
+
+    // A new sender for this channel (the channel must still be open for that to be useful).
+    Sender<T> make_sender() const { return Sender<T>(s_); }
+
+private:
+    void space_freed() {
+        std::shared_ptr<channel_detail::AsyncWaiter> w;
+        {
+            std::lock_guard lock(s_->mu);
+            if (!s_->space_waiters.empty()) w = s_->space_waiters.front();
+        }
+        s_->cv_space.notify_one();
+        channel_detail::State<T>::ring(w);
+    }
+
+    std::shared_ptr<channel_detail::State<T>> s_;
+};
+
+inline constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> make_channel(std::size_t capacity) {
+    auto s = std::make_shared<channel_detail::State<T>>(capacity);
+    return {Sender<T>(s), Receiver<T>(s)};
+}
+
+}  // namespace korvane
