@@ -1,0 +1,17 @@
+#pragma once
+// Text helpers for user-entered values (share names, device ids, configuration lines).
+#include <string>
+#include <string_view>
+
+namespace korvane::config {
+
+// Removes leading and trailing white space: ASCII blanks and controls \t \n \v \f \r, and the other
+// Unicode White_Space characters (NEL, no-break space, the U+2000 block, ideographic space...), so a
+// share name typed with a full-width space matches the same name typed without it. Text that is not
+// valid UTF-8 is trimmed of ASCII white space only where it breaks off.
+std::string_view trim(std::string_view text);
+
+// ASCII letters lowered; every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+
+}  // namespace korvane::config
