@@ -9,7 +9,7 @@
 #include "config/debug_text.hpp"
 #include "config/paths.hpp"
 #include "config/stored_password.hpp"
-#include "config/text.hpp"
+#include "util/text.hpp"
 #include "util/fs.hpp"
 
 namespace korvane::config {

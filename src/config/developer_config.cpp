@@ -3,7 +3,7 @@
 #include <string>
 
 #include "config/paths.hpp"
-#include "config/text.hpp"
+#include "util/text.hpp"
 #include "logging.hpp"
 #include "util/fs.hpp"
 #include "util/utf8.hpp"

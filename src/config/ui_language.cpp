@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "config/text.hpp"
+#include "util/text.hpp"
 
 namespace korvane::config {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/debug_text.hpp"
-#include "config/text.hpp"
+#include "util/text.hpp"
 
 namespace korvane::config {
 namespace {

@@ -1,8 +1,8 @@
-#include "config/text.hpp"
+#include "util/text.hpp"
 
 #include <cstdint>
 
-namespace korvane::config {
+namespace korvane {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
-}  // namespace korvane::config
+}  // namespace korvane

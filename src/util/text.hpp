@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::config {
+namespace korvane {
 
 // Removes leading and trailing white space: ASCII blanks and controls \t \n \v \f \r, and the other
 // Unicode White_Space characters (NEL, no-break space, the U+2000 block, ideographic space...), so a
@@ -14,4 +14,4 @@ std::string_view trim(std::string_view text);
 // ASCII letters lowered; every other byte unchanged.
 std::string ascii_lower(std::string_view text);
 
-}  // namespace korvane::config
+}  // namespace korvane
