@@ -1,7 +1,4 @@
 // korvane-core: the background program.
-#include "logging.hpp"
+#include "core/entry.hpp"
 
-int main(int /*argc*/, char** /*argv*/) {
-    korvane::logging::install();
-    return 0;
-}
+int main(int argc, char** argv) { return korvane::core::core_main(argc, argv); }

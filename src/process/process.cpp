@@ -1,0 +1,302 @@
+#include "process/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include <fmt/format.h>
+
+extern char** environ;
+
+namespace korvane::process {
+
+namespace {
+
+void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+ExitStatus status_from_wait(int st) {
+    ExitStatus s;
+    if (WIFEXITED(st)) s.code = WEXITSTATUS(st);
+    else if (WIFSIGNALED(st)) s.signal = WTERMSIG(st);
+    return s;
+}
+
+Result<int> reap(int pid) {
+    int st = 0;
+    while (::waitpid(pid, &st, 0) < 0) {
+        if (errno != EINTR) return fail(Error::from_errno("cannot wait for child process", errno));
+    }
+    return st;
+}
+
+// Reads what is there; false at end of file or on a read error, so the caller stops watching the pipe.
+bool drain(int fd, std::string& into) {
+    char buf[16384];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            into.append(buf, static_cast<std::size_t>(n));
+            if (static_cast<std::size_t>(n) < sizeof buf) return true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        return false;
+    }
+}
+
+// The environment for the child: ours, with the command's variables replacing or joining it.
+std::vector<std::string> child_environment(const Command& c) {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view entry(*e);
+        auto eq = entry.find('=');
+        std::string_view name = entry.substr(0, eq);
+        bool replaced = false;
+        for (const auto& [n, v] : c.env) replaced = replaced || n == name;
+        if (!replaced) env.emplace_back(entry);
+    }
+    for (const auto& [n, v] : c.env) env.push_back(n + "=" + v);
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    out.reserve(strings.size() + 1);
+    for (auto& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+}  // namespace
+
+Command hidden_command(std::string program) {
+    Command c;
+    c.program = std::move(program);
+    c.creation_flags = CREATE_NO_WINDOW;
+    return c;
+}
+
+std::string ExitStatus::display() const {
+    if (code) return fmt::format("exit code: {}", *code);
+    return fmt::format("signal: {}", signal);
+}
+
+Child::Child(Child&& o) noexcept
+    : program_(std::move(o.program_)),
+      timeout_(o.timeout_),
+      pid_(std::exchange(o.pid_, -1)),
+      pidfd_(std::exchange(o.pidfd_, -1)),
+      out_fd_(std::exchange(o.out_fd_, -1)),
+      err_fd_(std::exchange(o.err_fd_, -1)) {}
+
+Child::~Child() { kill_and_reap(); }
+
+void Child::kill_and_reap() {
+    if (pid_ > 0) {
+        // The child leads its own group; the group kill reaches whatever it started as well.
+        ::kill(-pid_, SIGKILL);
+        ::kill(pid_, SIGKILL);
+        (void)reap(pid_);
+    }
+    release();
+}
+
+void Child::release() {
+    pid_ = -1;
+    close_fd(pidfd_);
+    close_fd(out_fd_);
+    close_fd(err_fd_);
+}
+
+Result<Output> Child::wait() {
+    if (pid_ <= 0) return fail("child process " + program_ + " was already waited for");
+    using clock = std::chrono::steady_clock;
+    std::optional<clock::time_point> deadline;
+    if (timeout_) deadline = clock::now() + *timeout_;
+
+    Output out;
+    bool exited = false;
+    for (;;) {
+        pollfd fds[3];
+        nfds_t n = 0;
+        int out_slot = -1, err_slot = -1, pid_slot = -1;
+        if (out_fd_ >= 0) { out_slot = static_cast<int>(n); fds[n++] = {out_fd_, POLLIN, 0}; }
+        if (err_fd_ >= 0) { err_slot = static_cast<int>(n); fds[n++] = {err_fd_, POLLIN, 0}; }
+        if (!exited && pidfd_ >= 0) { pid_slot = static_cast<int>(n); fds[n++] = {pidfd_, POLLIN, 0}; }
+        // Without a pidfd the exit can only be awaited by waitpid, after the pipes have closed.
+        if (out_slot < 0 && err_slot < 0 && (exited || pidfd_ < 0)) break;
+
+        int wait_ms = -1;
+        if (deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - clock::now()).count();
+            wait_ms = left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
+        }
+        int r = ::poll(fds, n, wait_ms);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            int e = errno;
+            kill_and_reap();
+            return fail(Error::from_errno("cannot watch child process " + program_, e));
+        }
+        if (r == 0) {
+            auto ms = timeout_ ? timeout_->count() : 0;
+            kill_and_reap();
+            return fail(fmt::format("{} timed out after {} ms and was killed", program_, ms));
+        }
+        if (out_slot >= 0 && fds[out_slot].revents && !drain(out_fd_, out.stdout_bytes)) close_fd(out_fd_);
+        if (err_slot >= 0 && fds[err_slot].revents && !drain(err_fd_, out.stderr_bytes)) close_fd(err_fd_);
+        if (pid_slot >= 0 && fds[pid_slot].revents) exited = true;
+    }
+    auto st = reap(pid_);
+    release();
+    if (!st) return fail(st.error());
+    out.status = status_from_wait(*st);
+    return out;
+}
+
+Result<Child> spawn(const Command& c) {
+    if (c.program.empty()) return fail("cannot start a process without a program name");
+    int out[2] = {-1, -1};
+    int err[2] = {-1, -1};
+    if (::pipe2(out, O_CLOEXEC) != 0) return fail(Error::from_errno("cannot start " + c.program, errno));
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+        int e = errno;
+        close_fd(out[0]);
+        close_fd(out[1]);
+        return fail(Error::from_errno("cannot start " + c.program, e));
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+
+    // The child gets its own process group, so a time-out can end everything it started, and the
+    // signal state of a fresh process: the runtime's blocked or ignored signals must not leak into it.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+
+    std::vector<std::string> argv_strings;
+    argv_strings.push_back(c.program);
+    argv_strings.insert(argv_strings.end(), c.args.begin(), c.args.end());
+    auto argv = pointers(argv_strings);
+    auto env_strings = child_environment(c);
+    auto envp = pointers(env_strings);
+
+    pid_t pid = -1;
+    int rc = ::posix_spawnp(&pid, c.program.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close_fd(out[1]);
+    close_fd(err[1]);
+    if (rc != 0) {
+        close_fd(out[0]);
+        close_fd(err[0]);
+        if (rc == ENOENT) {
+            return fail(Error("cannot start " + c.program + ": program not found", rc));
+        }
+        return fail(Error::from_errno("cannot start " + c.program, rc));
+    }
+    ::fcntl(out[0], F_SETFL, ::fcntl(out[0], F_GETFL) | O_NONBLOCK);
+    ::fcntl(err[0], F_SETFL, ::fcntl(err[0], F_GETFL) | O_NONBLOCK);
+
+    Child child;
+    child.program_ = c.program;
+    child.timeout_ = c.timeout;
+    child.pid_ = pid;
+    child.pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    child.out_fd_ = out[0];
+    child.err_fd_ = err[0];
+    return child;
+}
+
+Result<Output> run(const Command& c) {
+    auto child = spawn(c);
+    if (!child) return fail(child.error());
+    return child->wait();
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(bytes.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        unsigned char b = s[i];
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (b >= 0xC2 && b <= 0xDF) len = 2;
+        else if (b == 0xE0) { len = 3; lo = 0xA0; }
+        else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) len = 3;
+        else if (b == 0xED) { len = 3; hi = 0x9F; }
+        else if (b == 0xF0) { len = 4; lo = 0x90; }
+        else if (b >= 0xF1 && b <= 0xF3) len = 4;
+        else if (b == 0xF4) { len = 4; hi = 0x8F; }
+        // One replacement per maximal valid prefix of a sequence.
+        std::size_t j = 1;
+        if (len > 0) {
+            if (i + 1 < n && s[i + 1] >= lo && s[i + 1] <= hi) {
+                j = 2;
+                while (j < len && i + j < n && s[i + j] >= 0x80 && s[i + j] <= 0xBF) ++j;
+            }
+        }
+        if (len > 0 && j == len) {
+            out.append(bytes.substr(i, len));
+        } else {
+            out.append(kReplacement);
+        }
+        i += j;
+    }
+    return out;
+}
+
+std::string_view trim(std::string_view t) {
+    constexpr std::string_view ws = " \t\n\v\f\r";
+    auto b = t.find_first_not_of(ws);
+    if (b == std::string_view::npos) return {};
+    auto e = t.find_last_not_of(ws);
+    return t.substr(b, e - b + 1);
+}
+
+std::string describe_exit(const Output& o) {
+    return fmt::format("status={}, stdout={}, stderr={}", o.status.display(), trim(lossy_utf8(o.stdout_bytes)),
+                       trim(lossy_utf8(o.stderr_bytes)));
+}
+
+Result<std::filesystem::path> current_exe_path() {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return fail(Error::from_errno("cannot locate current executable", ec.value()));
+    return p;
+}
+
+}  // namespace korvane::process
