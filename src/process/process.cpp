@@ -1,5 +1,7 @@
 #include "process/process.hpp"
 
+#include "util/text.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -277,14 +279,6 @@ std::string lossy_utf8(std::string_view bytes) {
         i += j;
     }
     return out;
-}
-
-std::string_view trim(std::string_view t) {
-    constexpr std::string_view ws = " \t\n\v\f\r";
-    auto b = t.find_first_not_of(ws);
-    if (b == std::string_view::npos) return {};
-    auto e = t.find_last_not_of(ws);
-    return t.substr(b, e - b + 1);
 }
 
 std::string describe_exit(const Output& o) {

@@ -85,8 +85,6 @@ Result<Output> run(const Command& command);
 
 // Output bytes as text: UTF-8, each malformed sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
-// White space removed at both ends.
-std::string_view trim(std::string_view text);
 // "status=exit code: 1, stdout=..., stderr=..." with both outputs decoded leniently and trimmed.
 std::string describe_exit(const Output& output);
 

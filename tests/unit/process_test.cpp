@@ -1,4 +1,5 @@
 #include "process/process.hpp"
+#include "util/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -111,8 +112,8 @@ TEST(ProcessOutput, DecodesLenientlyAndTrims) {
     };
     for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.in), c.out) << c.in;
 
-    EXPECT_EQ(trim("  \r\n text \t\r\n"), "text");
-    EXPECT_EQ(trim(" \n "), "");
+    EXPECT_EQ(korvane::trim("  \r\n text \t\r\n"), "text");
+    EXPECT_EQ(korvane::trim(" \n "), "");
     Output o{ExitStatus{1, 0}, "  out\r\n", "\n"};
     EXPECT_EQ(describe_exit(o), "status=exit code: 1, stdout=out, stderr=");
 }

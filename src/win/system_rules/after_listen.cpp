@@ -1,3 +1,4 @@
+#include "util/text.hpp"
 #include "win/system_rules/after_listen.hpp"
 
 #include <thread>
@@ -38,8 +39,8 @@ std::string netsh_failure_text(UiLanguage language, std::string_view name, const
     auto text = format_text(Text::RuleConfigFailed, language, {name});
     auto out = process::lossy_utf8(output.stdout_bytes);
     auto err = process::lossy_utf8(output.stderr_bytes);
-    if (auto t = process::trim(out); !t.empty()) text += format_text(Text::RuleOutput, language, {t});
-    if (auto t = process::trim(err); !t.empty()) text += format_text(Text::RuleError, language, {t});
+    if (auto t = korvane::trim(out); !t.empty()) text += format_text(Text::RuleOutput, language, {t});
+    if (auto t = korvane::trim(err); !t.empty()) text += format_text(Text::RuleError, language, {t});
     return text;
 }
 
