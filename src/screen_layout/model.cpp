@@ -6,7 +6,7 @@
 #include "config/record_codec.hpp"
 #include "screen_layout/compaction.hpp"
 #include "util/fnv.hpp"
-#include "util/trim.hpp"
+#include "util/text.hpp"
 
 namespace korvane::screen_layout {
 

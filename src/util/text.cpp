@@ -68,4 +68,6 @@ std::string ascii_lower(std::string_view text) {
     return out;
 }
 
+bool is_blank(std::string_view text) { return trim(text).empty(); }
+
 }  // namespace korvane

@@ -11,6 +11,9 @@ namespace korvane {
 // valid UTF-8 is trimmed of ASCII white space only where it breaks off.
 std::string_view trim(std::string_view text);
 
+// True when nothing but white space is left after trimming (the empty text included).
+bool is_blank(std::string_view text);
+
 // ASCII letters lowered; every other byte unchanged.
 std::string ascii_lower(std::string_view text);
 

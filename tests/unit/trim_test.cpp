@@ -1,4 +1,4 @@
-#include "util/trim.hpp"
+#include "util/text.hpp"
 
 #include <gtest/gtest.h>
 
