@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "crypto/crypto.hpp"
+#include "protocol/frame_stats.hpp"
 #include "util/asio.hpp"
 #include "util/error.hpp"
 
@@ -60,13 +61,7 @@ inline constexpr FrameLimits kSessionLimits{kMaxFrameBody, 4 * std::size_t{kMaxF
 // kAuthExchangeLimits for the label key, kSessionLimits for any other.
 const FrameLimits& frame_limits(const Key& key);
 
-struct FrameStats {
-    std::uint64_t plain_bytes = 0;      // encoded message
-    std::uint64_t encrypted_bytes = 0;  // ciphertext with tag
-    std::uint64_t payload_bytes = 0;    // body length on the wire: ciphertext + 4
-    std::uint64_t wire_bytes = 0;       // the whole frame
-    bool operator==(const FrameStats&) const = default;
-};
+using FrameStats = protocol::FrameStats;
 
 // SHA-256 over "korvane.frame.key" and "protocol-v1": the same on every core.
 const Key& protocol_label_hash();

@@ -1,4 +1,5 @@
 #include "net/frame.hpp"
+#include "protocol/wire_message.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,8 @@ namespace {
 using test::from_hex;
 using test::to_hex;
 
-// The encoded `Heartbeat`: its tag byte and no fields. Stands in for the message encoder here.
-const std::vector<std::uint8_t> kHeartbeat{0x0A};
-// Stands in for the message decoder: tag 0 is never a message.
+const std::vector<std::uint8_t> kHeartbeat = protocol::message_encode(protocol::WireMessage{protocol::Heartbeat{}});
+// The frame layer only needs a yes or no from the message check; tag 0 is never a message.
 bool is_message(ByteView plain) { return !plain.empty() && plain[0] != 0x00; }
 
 constexpr NoncePrefix kPrefix{1, 2, 3, 4, 5, 6, 7, 8};
