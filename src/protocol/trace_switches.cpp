@@ -5,10 +5,7 @@
 
 #include "util/utf8.hpp"
 
-#if __has_include("config/developer_config.hpp")
 #include "config/developer_config.hpp"
-#define KORVANE_HAS_DEVELOPER_CONFIG 1
-#endif
 
 namespace korvane::protocol {
 
@@ -33,12 +30,7 @@ bool input_trace_enabled() {
 }
 
 bool network_payload_details_enabled() {
-#ifdef KORVANE_HAS_DEVELOPER_CONFIG
     return config::developer_network_payload_details();
-#else
-    // The developer configuration file is not read by this build; the setting stays off.
-    return false;
-#endif
 }
 
 TraceSwitches trace_switches() {

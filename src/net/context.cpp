@@ -1,0 +1,82 @@
+#include "net/context.hpp"
+
+#include "net/frame.hpp"
+#include "util/time.hpp"
+
+namespace korvane::net {
+
+std::optional<std::pair<SocketAddr, OutboundSender>> peer_table_next_other(const PeerTable& table, PeerIterator& it,
+                                                                           const SocketAddr& excluded) {
+    for (; it != table.entries.end(); ++it) {
+        if (it->first == excluded) continue;
+        auto out = std::make_pair(it->first, it->second.sender);
+        ++it;
+        return out;
+    }
+    return std::nullopt;
+}
+
+std::optional<SocketAddr> peer_table_next_for_device(const PeerTable& table, PeerIterator& it,
+                                                     std::string_view device_id) {
+    for (; it != table.entries.end(); ++it) {
+        if (it->second.device_id != device_id) continue;
+        auto key = it->first;
+        ++it;
+        return key;
+    }
+    return std::nullopt;
+}
+
+ShareIdentity make_share_identity(std::string group_id, std::optional<std::string> password) {
+    ShareIdentity id;
+    std::optional<std::string_view> pw;
+    if (password) pw = *password;
+    id.group_key = credential_hash(group_id, pw);
+    id.password_hash = id.group_key;
+    id.group_id = std::move(group_id);
+    id.password = std::move(password);
+    return id;
+}
+
+bool RoutedSeen::insert_if_new(const std::string& origin_device_id, std::uint64_t origin_seq,
+                               std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration keep) {
+    std::lock_guard lock(mu_);
+    while (!order_.empty() && now - order_.front().first > keep) {
+        seen_.erase(order_.front().second);
+        order_.pop_front();
+    }
+    auto key = std::make_pair(origin_device_id, origin_seq);
+    if (!seen_.insert(key).second) return false;
+    order_.emplace_back(now, std::move(key));
+    return true;
+}
+
+std::size_t RoutedSeen::size() const {
+    std::lock_guard lock(mu_);
+    return seen_.size();
+}
+
+NetContext::NetContext(asio::any_io_executor ex, std::string own_device_id, std::string own_machine_name,
+                       ShareIdentity share)
+    : executor(std::move(ex)),
+      device_id(std::move(own_device_id)),
+      machine_name(std::move(own_machine_name)),
+      routed_seq((unix_millis() << 16) + 1) {
+    auto [etx, erx] = make_channel<NetEvent>(kUnbounded);
+    auto [itx, irx] = make_channel<IncomingMessage>(kIncomingQueueCapacity);
+    events = std::move(etx);
+    incoming = std::move(itx);
+    event_receiver.emplace(std::move(erx));
+    incoming_receiver.emplace(std::move(irx));
+    identity->set(std::move(share));
+    // The first receiving end is dropped at once; tasks subscribe from the sending end.
+    shutdown = new_cancel_signal().first;
+}
+
+std::shared_ptr<NetContext> make_net_context(asio::any_io_executor executor, std::string device_id,
+                                             std::string machine_name, ShareIdentity identity) {
+    return std::make_shared<NetContext>(std::move(executor), std::move(device_id), std::move(machine_name),
+                                        std::move(identity));
+}
+
+}  // namespace korvane::net

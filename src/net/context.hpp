@@ -1,0 +1,165 @@
+#pragma once
+// The state that the listener, the peer sessions, connects, discovery and routing share: built once
+// by the core's run function and handed around by shared_ptr.
+//
+// Lock order: `ShareIdentityCell::mu`, `PeerTable::mu` and `RoutedSeen::mu` are each taken alone;
+// no code holds two of them at once, and none is held across network input or output or a wait on a
+// channel. The PeerTable lock is held only to look up, clone a queue sender or update an entry.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "crypto/crypto.hpp"
+#include "net/net_event.hpp"
+#include "protocol/traffic.hpp"
+#include "protocol/wire_message.hpp"
+#include "util/asio.hpp"
+#include "util/cancel_signal.hpp"
+#include "util/channel.hpp"
+#include "util/socket_addr.hpp"
+
+namespace korvane::net {
+
+inline constexpr std::uint16_t kBaseListenPort = 19877;
+inline constexpr std::size_t kOutboundQueueCapacity = 128;
+inline constexpr std::size_t kIncomingQueueCapacity = 256;
+
+// A message handed from a peer connection to the core.
+struct IncomingMessage {
+    std::optional<std::string> device_id;
+    protocol::WireMessage message;
+    std::optional<std::uint32_t> frame;
+    SocketAddr addr;
+};
+
+// One message on a peer's outbound queue, with its class worked out once when it is queued so the
+// writer never decodes a message again to pick the next one.
+struct OutboundMessage {
+    protocol::WireMessage message;
+    protocol::TrafficClass traffic_class = protocol::TrafficClass::Control;
+    bool bulk_transfer = false;
+
+    OutboundMessage() = default;
+    explicit OutboundMessage(protocol::WireMessage m)
+        : message(std::move(m)),
+          traffic_class(protocol::traffic_class(message)),
+          bulk_transfer(protocol::is_bulk_transfer_message(message)) {}
+};
+
+using OutboundSender = Sender<OutboundMessage>;
+using OutboundReceiver = Receiver<OutboundMessage>;
+
+// One authenticated primary connection.
+struct PeerEntry {
+    std::string group_id;
+    std::string device_id;
+    OutboundSender sender;
+    // Ids of large clipboard transfers with this peer, which pick the bulk channel for them.
+    std::unordered_set<std::uint64_t> batch_ids;
+    std::unordered_set<std::uint64_t> text_ids;
+    std::unordered_set<std::uint64_t> file_ids;
+    std::unordered_set<std::uint64_t> image_ids;
+    std::optional<OutboundSender> bulk_sender;
+    crypto::Key group_key{};
+    crypto::Key password_hash{};
+    std::uint64_t connection_id = 0;
+    bool outbound = false;
+};
+
+// The authenticated peers, keyed by each peer's listen address.
+struct PeerTable {
+    mutable std::mutex mu;
+    std::unordered_map<SocketAddr, PeerEntry> entries;
+};
+
+// The next entry after `it` whose key differs from `excluded`, as its key and a clone of its primary
+// sender; the caller holds `table.mu`.
+using PeerIterator = std::unordered_map<SocketAddr, PeerEntry>::const_iterator;
+std::optional<std::pair<SocketAddr, OutboundSender>> peer_table_next_other(const PeerTable& table, PeerIterator& it,
+                                                                           const SocketAddr& excluded);
+// The next key whose entry's device id equals `device_id` byte for byte; the caller holds `table.mu`.
+std::optional<SocketAddr> peer_table_next_for_device(const PeerTable& table, PeerIterator& it,
+                                                     std::string_view device_id);
+
+// The local share name, optional password and the key derived from them.
+struct ShareIdentity {
+    std::string group_id;
+    std::optional<std::string> password;
+    crypto::Key group_key{};      // frames after authentication, discovery datagrams
+    crypto::Key password_hash{};  // travels in Auth and BulkAuth; the same value as group_key
+};
+ShareIdentity make_share_identity(std::string group_id, std::optional<std::string> password);
+
+struct ShareIdentityCell {
+    mutable std::shared_mutex mu;
+    ShareIdentity identity;
+    ShareIdentity get() const {
+        std::shared_lock lock(mu);
+        return identity;
+    }
+    void set(ShareIdentity id) {
+        std::unique_lock lock(mu);
+        identity = std::move(id);
+    }
+};
+
+// (origin device id, origin sequence) pairs of relayed envelopes already accepted, each kept for a
+// fixed time; the time-ordered queue makes pruning proportional to what expires.
+class RoutedSeen {
+public:
+    // True when the pair was not seen within `keep` before `now` (it is then recorded).
+    bool insert_if_new(const std::string& origin_device_id, std::uint64_t origin_seq,
+                       std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration keep);
+    std::size_t size() const;
+
+private:
+    mutable std::mutex mu_;
+    std::set<std::pair<std::string, std::uint64_t>> seen_;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::pair<std::string, std::uint64_t>>> order_;
+};
+
+struct NetContext {
+    NetContext(asio::any_io_executor executor, std::string device_id, std::string machine_name,
+               ShareIdentity identity);
+
+    asio::any_io_executor executor;
+    const std::string device_id;
+    const std::string machine_name;
+
+    Sender<NetEvent> events;
+    Sender<IncomingMessage> incoming;
+    // The receiving ends, until the run function takes them out.
+    std::mutex slots_mu;
+    std::optional<Receiver<NetEvent>> event_receiver;
+    std::optional<Receiver<IncomingMessage>> incoming_receiver;
+
+    std::shared_ptr<PeerTable> peers = std::make_shared<PeerTable>();
+    std::shared_ptr<ShareIdentityCell> identity = std::make_shared<ShareIdentityCell>();
+    CancelSender shutdown;
+    std::shared_ptr<RoutedSeen> routed_seen = std::make_shared<RoutedSeen>();
+    std::uint16_t base_listen_port = kBaseListenPort;
+    std::atomic<std::uint16_t> bound_listen_port{0};
+    // Sequence of Routed envelopes: the start time in the upper bits, so a restarted core does not
+    // reuse numbers that peers still remember.
+    std::atomic<std::uint64_t> routed_seq;
+
+    // Posts an event; a closed channel is ignored (the core is stopping).
+    void post(NetEvent event) { events.try_send(std::move(event)); }
+    std::uint64_t next_routed_seq() { return routed_seq.fetch_add(1); }
+};
+
+std::shared_ptr<NetContext> make_net_context(asio::any_io_executor executor, std::string device_id,
+                                             std::string machine_name, ShareIdentity identity);
+
+}  // namespace korvane::net
