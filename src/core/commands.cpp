@@ -64,13 +64,9 @@ config::AppConfig settings_to_save(const CoreState& state) {
 }
 
 // Replaces the networking context's identity; true when the share name or the password differs.
+// A change also ends every session made under the old identity.
 bool replace_share_identity(CoreState& state) {
-    auto next = net::make_share_identity(state.share_name, state.password);
-    auto& cell = *state.net->identity;
-    std::unique_lock lock(cell.mu);
-    bool changed = cell.identity.group_id != next.group_id || cell.identity.password != next.password;
-    cell.identity = std::move(next);
-    return changed;
+    return state.net->identity->set(net::make_share_identity(state.share_name, state.password));
 }
 
 void on(CoreState& state, const UpdateSettings& c) {

@@ -121,6 +121,8 @@ asio::awaitable<Status> core_main_loop(CoreState& state) {
         if (core_tick(state, state.clock->now())) break;
     }
     core_shutdown(state);
+    // The runtime goes once this returns; the peer connections close first.
+    if (state.net) co_await net::wait_network_stopped(*state.net, kNetworkStopWait);
     co_return Status{};
 }
 

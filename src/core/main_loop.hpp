@@ -12,6 +12,8 @@
 namespace korvane::core {
 
 inline constexpr std::chrono::milliseconds kTickPeriod{100};
+// How long the shutdown waits for the peer connections to close before the runtime goes.
+inline constexpr std::chrono::milliseconds kNetworkStopWait{2000};
 inline constexpr std::chrono::seconds kGuiHeartbeatExpiry{4};
 inline constexpr std::chrono::seconds kDeviceEnumerationInterval{2};
 inline constexpr std::chrono::seconds kPeerCheckInterval{5};

@@ -9,6 +9,7 @@
 #include "core/main_loop.hpp"
 #include "core/run_links.hpp"
 #include "logging.hpp"
+#include "net/listener.hpp"
 #include "screen_layout/screen_layout.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
@@ -47,6 +48,17 @@ std::optional<Receiver<T>> take_slot(std::mutex& mu, std::optional<Receiver<T>>&
     auto out = std::move(slot);
     slot.reset();
     return out;
+}
+
+// The server task: binds the listener and starts its accept loop; the outcome is only logged.
+void start_tcp_server_task(const std::shared_ptr<net::NetContext>& net) {
+    asio::post(net->executor, [net] {
+        if (auto st = net::start_tcp_server(net); st) {
+            logging::info(kLogTarget, "[core] server on port {}", net->bound_listen_port.load());
+        } else {
+            logging::error(kLogTarget, "[core] server error: {}", st.error().text);
+        }
+    });
 }
 
 void start_system_rules_thread(const CoreState& state) {
@@ -107,6 +119,7 @@ asio::awaitable<Status> core_run() {
     if (!events) co_return fail("internal error: core event channel missing");
     state.events = std::move(*events);
 
+    start_tcp_server_task(net);
     start_system_rules_thread(state);
     std::tie(pending.input_route_tx, pending.input_route_rx) = make_channel<input::InputRouteItem>(kUnbounded);
     if (auto cache = config::clipboard_cache_dir()) (void)create_private_dirs(*cache);

@@ -100,4 +100,16 @@ std::shared_ptr<NetContext> make_net_context(asio::any_io_executor executor, std
                                         std::move(identity));
 }
 
+asio::awaitable<bool> wait_network_stopped(const NetContext& context, std::chrono::milliseconds limit) {
+    constexpr std::chrono::milliseconds kPoll{5};
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (context.running_tasks->load() != 0) {
+        if (std::chrono::steady_clock::now() >= deadline) co_return false;
+        timer.expires_after(kPoll);
+        co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    }
+    co_return true;
+}
+
 }  // namespace korvane::net

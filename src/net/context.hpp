@@ -144,14 +144,16 @@ struct ShareIdentityCell {
         std::shared_lock lock(mu);
         return {identity, generation.subscribe()};
     }
-    void set(ShareIdentity id) {
+    // Replaces the identity; true when the share name or the password differs from the old one.
+    bool set(ShareIdentity id) {
         std::unique_lock lock(mu);
-        const bool changed = id.group_id != identity.group_id || id.group_key != identity.group_key;
+        const bool changed = id.group_id != identity.group_id || id.password != identity.password;
         identity = std::move(id);
         if (changed) {
             raise_cancel_signal(generation);
             generation = new_cancel_signal().first;
         }
+        return changed;
     }
 };
 
@@ -168,6 +170,22 @@ private:
     mutable std::mutex mu_;
     std::set<std::pair<std::string, std::uint64_t>> seen_;
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::pair<std::string, std::uint64_t>>> order_;
+};
+
+// Held by every networking task that must end before the runtime goes (the sessions, their writers,
+// the accept loop): a task whose frame is destroyed by a stopped runtime could still touch channels
+// whose services are already gone.
+class NetTaskToken {
+public:
+    explicit NetTaskToken(std::shared_ptr<std::atomic<std::size_t>> count) : count_(std::move(count)) {
+        count_->fetch_add(1);
+    }
+    NetTaskToken(const NetTaskToken&) = delete;
+    NetTaskToken& operator=(const NetTaskToken&) = delete;
+    ~NetTaskToken() { count_->fetch_sub(1); }
+
+private:
+    std::shared_ptr<std::atomic<std::size_t>> count_;
 };
 
 struct NetContext {
@@ -197,6 +215,8 @@ struct NetContext {
     std::size_t max_unauthenticated = kMaxUnauthenticatedConnections;
     // Accepted connections still in their hello or authentication.
     std::atomic<std::size_t> unauthenticated{0};
+    std::shared_ptr<std::atomic<std::size_t>> running_tasks = std::make_shared<std::atomic<std::size_t>>(0);
+    std::shared_ptr<NetTaskToken> task_token() const { return std::make_shared<NetTaskToken>(running_tasks); }
     // Sequence of Routed envelopes: the start time in the upper bits, so a restarted core does not
     // reuse numbers that peers still remember.
     std::atomic<std::uint64_t> routed_seq;
@@ -208,5 +228,9 @@ struct NetContext {
 
 std::shared_ptr<NetContext> make_net_context(asio::any_io_executor executor, std::string device_id,
                                              std::string machine_name, ShareIdentity identity);
+
+// After the shutdown signal: waits until every networking task has ended, at most `limit`; false when
+// some still ran then.
+asio::awaitable<bool> wait_network_stopped(const NetContext& context, std::chrono::milliseconds limit);
 
 }  // namespace korvane::net

@@ -130,6 +130,7 @@ Status start_tcp_server(const std::shared_ptr<NetContext>& context) {
 
 asio::awaitable<void> tcp_accept_loop(asio::ip::tcp::acceptor listener, std::shared_ptr<NetContext> context) {
     using namespace asio::experimental::awaitable_operators;
+    const NetTaskToken running(context->running_tasks);
     auto shutdown = context->shutdown.subscribe();
     auto ex = co_await asio::this_coro::executor;
     for (;;) {

@@ -240,14 +240,14 @@ void PeerWriterTask::abort() const {
 PeerWriterTask start_peer_writer(asio::any_io_executor executor, FrameWriter writer, SocketAddr addr,
                                  CancelReceiver shutdown, OutboundReceiver queue,
                                  std::shared_ptr<ClipboardActivityDeadline> clipboard_activity_deadline,
-                                 crypto::Key group_key, OutboundEnv env) {
+                                 crypto::Key group_key, OutboundEnv env, std::shared_ptr<void> held) {
     PeerWriterTask task;
     task.strand_.emplace(asio::make_strand(executor));
     task.signal_ = std::make_shared<asio::cancellation_signal>();
     asio::co_spawn(*task.strand_,
                    peer_writer(std::move(writer), addr, std::move(shutdown), std::move(queue),
                                std::move(clipboard_activity_deadline), group_key, env),
-                   asio::bind_cancellation_slot(task.signal_->slot(), [signal = task.signal_, addr](std::exception_ptr e) {
+                   asio::bind_cancellation_slot(task.signal_->slot(), [signal = task.signal_, addr, held = std::move(held)](std::exception_ptr e) {
                        if (!e) return;
                        try {
                            std::rethrow_exception(e);

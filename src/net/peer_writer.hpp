@@ -45,15 +45,16 @@ public:
 private:
     friend PeerWriterTask start_peer_writer(asio::any_io_executor, FrameWriter, SocketAddr, CancelReceiver,
                                             OutboundReceiver, std::shared_ptr<ClipboardActivityDeadline>, crypto::Key,
-                                            OutboundEnv);
+                                            OutboundEnv, std::shared_ptr<void>);
     std::optional<asio::strand<asio::any_io_executor>> strand_;
     std::shared_ptr<asio::cancellation_signal> signal_;
 };
 
-// Starts peer_writer on a strand of `executor`; the abort is delivered on that strand.
+// Starts peer_writer on a strand of `executor`; the abort is delivered on that strand. `held` is kept
+// until the writer has ended.
 PeerWriterTask start_peer_writer(asio::any_io_executor executor, FrameWriter writer, SocketAddr addr,
                                  CancelReceiver shutdown, OutboundReceiver queue,
                                  std::shared_ptr<ClipboardActivityDeadline> clipboard_activity_deadline,
-                                 crypto::Key group_key, OutboundEnv env = {});
+                                 crypto::Key group_key, OutboundEnv env = {}, std::shared_ptr<void> held = {});
 
 }  // namespace korvane::net

@@ -5,7 +5,9 @@
 #include <variant>
 
 #include "net/bulk_handoff.hpp"
+#include "net/incoming.hpp"
 #include "net/io_error.hpp"
+#include "net/peer_writer.hpp"
 #include "net/relay.hpp"
 #include "net/timed.hpp"
 #include "logging.hpp"
@@ -117,8 +119,7 @@ private:
     asio::awaitable<Handled> handle(WireMessage message, Clock::time_point start);
     asio::awaitable<Handled> deliver(WireMessage message, const SocketAddr& addr, const std::string& device_id);
     void mark_large_offer(const protocol::ClipFilesOffer& offer);
-    bool clipboard_active() const;
-    void mark_clipboard_activity(const WireMessage& m);
+    bool clipboard_active() const { return clipboard_activity_active(*clipboard_deadline_); }
     void teardown();
 
     std::string_view role_text() const { return session_role_text(in_.role); }
@@ -126,6 +127,7 @@ private:
 
     SessionInputs in_;
     NetContext& ctx_;
+    NetTaskToken running_{ctx_.running_tasks};
     const SessionTimeouts t_;
     asio::any_io_executor strand_;
     std::optional<FrameReader> reader_;
@@ -144,7 +146,8 @@ private:
     std::optional<WireMessage> first_message_;
 
     std::optional<OutboundReceiver> queue_rx_;
-    std::shared_ptr<std::atomic<std::uint64_t>> clipboard_deadline_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<ClipboardActivityDeadline> clipboard_deadline_ = std::make_shared<ClipboardActivityDeadline>(0);
+    PeerWriterTask writer_task_;
 
     // The read loop's current wait, watched by the watchdog.
     asio::steady_timer idle_timer_;
@@ -328,25 +331,14 @@ asio::awaitable<Status> Session::after_registration() {
     if (!sent) co_return io_fail(IoKind::TimedOut, "initial screen info timeout");
     if (!*sent) co_return std::unexpected(std::move(sent->error()));
 
-    // TODO(writer): start the connection's writer with the write half, the key address, the shutdown
-    // signal, the queue's receiver, the clipboard-activity deadline and the group key. Until then the
-    // queue stays open and unread, and the write half stays with the session.
+    // From here on the writer is the only code that writes the connection's frames.
+    writer_task_ = start_peer_writer(strand_, std::move(*writer_), key_, in_.shutdown, std::move(*queue_rx_),
+                                     clipboard_deadline_, in_.group_key, OutboundEnv{}, ctx_.task_token());
+    writer_.reset();
+    queue_rx_.reset();
 
     asio::co_spawn(strand_, [self = shared_from_this()] { return self->watchdog(); }, asio::detached);
     co_return co_await read_loop();
-}
-
-bool Session::clipboard_active() const {
-    const auto deadline = clipboard_deadline_->load(std::memory_order_relaxed);
-    return deadline != 0 && unix_millis() <= deadline;
-}
-
-void Session::mark_clipboard_activity(const WireMessage& m) {
-    if (!protocol::is_bulk_transfer_message(m)) return;
-    const std::uint64_t now = unix_millis();
-    const std::uint64_t span = kClipboardActivitySpanMs;
-    const auto max = std::numeric_limits<std::uint64_t>::max();
-    clipboard_deadline_->store(now > max - span ? max : now + span, std::memory_order_relaxed);
 }
 
 // Watches the read loop's wait. The limit counts only while the loop waits for a frame, never while it
@@ -408,7 +400,7 @@ asio::awaitable<Status> Session::read_loop() {
 }
 
 asio::awaitable<Session::Handled> Session::handle(WireMessage message, Clock::time_point start) {
-    mark_clipboard_activity(message);
+    mark_clipboard_activity(*clipboard_deadline_, message);
     // The reader's last frame is this message's: nothing is read between a read and its handling.
     protocol::write_trace_record("recv", key_, reader_->last_counter(), message, start, {}, reader_->last_frame());
 
@@ -429,11 +421,10 @@ asio::awaitable<Session::Handled> Session::deliver(WireMessage message, const So
     const auto start = Clock::now();
     std::optional<WireMessage> traced;
     if (protocol::trace_switches().any()) traced = message;
-    // TODO(incoming helper): channel_send_incoming.
     // Named first: g++ 12 mis-copies a braced temporary passed by value to a coroutine.
     IncomingMessage incoming{device_id, std::move(message), frame, addr};
-    auto sent = co_await ctx_.incoming.send(std::move(incoming));
-    if (!sent.queued()) co_return Handled::IncomingClosed;
+    auto sent = co_await channel_send_incoming(ctx_.incoming, std::move(incoming));
+    if (!sent) co_return Handled::IncomingClosed;
     if (traced) protocol::write_trace_record("deliver", addr, frame, *traced, start, "incoming_queue=app");
     co_return Handled::Continue;
 }
@@ -460,7 +451,7 @@ void Session::mark_large_offer(const protocol::ClipFilesOffer& offer) {
 void Session::teardown() {
     finished_ = true;
     idle_timer_.cancel();
-    // TODO(writer): abort the writer task here.
+    writer_task_.abort();
     queue_rx_.reset();
     if (remove_own_peer_entry(*ctx_.peers, key_, peer_device_id_, connection_id_)) {
         ctx_.post(PeerDisconnected{peer_device_id_, key_});

@@ -211,7 +211,11 @@ TEST_F(CoreEntry, LookalikeFlagsStartTheCoreNormally) {
         EXPECT_EQ(out.status.code, 0) << arg;
         EXPECT_EQ(out.stdout_bytes, "") << arg;
         EXPECT_TRUE(logged(out, "info", "korvane", "Korvane core starting...")) << arg << "\n" << out.stderr_bytes;
-        EXPECT_EQ(call_outline(), (std::vector<std::string>{"netsh show", "netsh show", "netsh show", "netsh show"}))
+        // The four checks of the start, then those of the check after the listener bound, as far as
+        // it got before the first tick stopped the core; every rule exists, so nothing is added.
+        auto calls = call_outline();
+        EXPECT_GE(calls.size(), 4u) << arg;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "netsh show"), static_cast<std::ptrdiff_t>(calls.size()))
             << arg;
     }
 }

@@ -43,7 +43,11 @@ NetEngine::NetEngine(NetRuntime& rt, std::string device_id, std::string share, s
     ctx_->incoming_receiver.reset();
 }
 
-NetEngine::~NetEngine() { raise_cancel_signal(ctx_->shutdown); }
+// The sessions end before the runtime goes, as they do in the core.
+NetEngine::~NetEngine() {
+    raise_cancel_signal(ctx_->shutdown);
+    eventually([&] { return ctx_->running_tasks->load() == 0; });
+}
 
 Status NetEngine::listen() { return net::start_tcp_server(ctx_); }
 
