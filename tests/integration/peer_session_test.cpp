@@ -4,7 +4,9 @@
 
 #include "fake_peer.hpp"
 #include "net/connect.hpp"
+#include "net/endpoint.hpp"
 #include "net/frame.hpp"
+#include "net/outbound_queue.hpp"
 #include "net/listener.hpp"
 #include "net/session.hpp"
 #include "net_engines.hpp"
@@ -45,6 +47,7 @@ struct PeerSessions : ::testing::Test {
         return dialler.listen() && target.listen() && dialler.dial(target) &&
                dialler.event<PeerAuthenticated>() && target.event<PeerAuthenticated>();
     }
+    static std::size_t running_tasks(const NetEngine& e) { return e.ctx()->running_tasks->load(); }
     static inline const Key kHomeKey = credential_hash("home", std::nullopt);
     bool eventually_logged(const std::string& text) const {
         return eventually([&] { return log.contains(text); });
@@ -294,13 +297,69 @@ TEST_F(PeerSessions, SimultaneousDialsKeepTheConnectionOfTheSmallerDevice) {
     EXPECT_TRUE(small.dial(large));
     other.join();
 
-    // One entry on each side, the connection that "abc" dialled: outbound there, inbound at "abcd".
+    // One entry on each side, the connection that "abc" dialled: outbound there, inbound at "abcd";
+    // the other connection is gone at both ends (left: one session, its writer, the accept loop).
     auto settled = [&] {
         auto s = small.entry_of("abcd");
         auto l = large.entry_of("abc");
-        return small.peer_count() == 1 && large.peer_count() == 1 && s && l && s->outbound && !l->outbound;
+        return small.peer_count() == 1 && large.peer_count() == 1 && s && l && s->outbound && !l->outbound &&
+               running_tasks(small) == 3 && running_tasks(large) == 3;
     };
     EXPECT_TRUE(eventually(settled));
+}
+
+TEST_F(PeerSessions, ARedialFromThePreferredSideReplacesTheOldConnection) {
+    NetEngine a(rt, "dev-a");
+    NetEngine z(rt, "dev-z");
+    ASSERT_TRUE(connected(a, z));
+    const auto old_at_a = a.entry_of("dev-z")->connection_id;
+    const auto old_at_z = z.entry_of("dev-a")->connection_id;
+
+    // A second connection dialled by "dev-a" to an address that is registered already, as when a
+    // peer is reached under another of its addresses.
+    asio::ip::tcp::socket socket(rt.io());
+    socket.connect(to_tcp_endpoint(z.addr()));
+    spawn_peer_session(make_session_inputs(a.ctx(), std::make_shared<FrameStream>(std::move(socket)), z.addr(),
+                                           SessionRole::Client, "home", kHomeKey, kHomeKey,
+                                           a.ctx()->identity->watch()));
+    ASSERT_TRUE(a.event<PeerAuthenticated>([&](const auto&) {
+        auto entry = a.entry_of("dev-z");
+        return entry && entry->connection_id != old_at_a;
+    }));
+    // The accepting side registers the new connection first, so the old session there finds its entry
+    // replaced when the old connection ends.
+    EXPECT_TRUE(eventually_logged(
+        fmt::format("Ignoring stale disconnect for {} connection_id={}", a.addr().to_string(), old_at_z)));
+    EXPECT_FALSE(z.event<PeerDisconnected>({}, 0ms));
+    EXPECT_EQ(z.peer_count(), 1u);
+    // The dialling side registers it once the new connection's first frame has opened; the end of the
+    // old one may reach it before or after that.
+    EXPECT_TRUE(eventually([&] {
+        return logged(fmt::format("Ignoring stale disconnect for {} connection_id={}", z.addr().to_string(), old_at_a)) ||
+               logged("Peer " + z.addr().to_string() + " disconnected");
+    }));
+    EXPECT_TRUE(eventually([&] { return a.peer_count() == 1 && running_tasks(a) == 3 && running_tasks(z) == 3; }));
+}
+
+TEST_F(PeerSessions, MessagesQueuedAtOneEngineArriveAtTheOtherInOrder) {
+    NetEngine a(rt, "dev-a");
+    NetEngine b(rt, "dev-b");
+    ASSERT_TRUE(connected(b, a));
+    ASSERT_TRUE(a.incoming());  // the initial screen information
+    std::vector<pr::WireMessage> sent = {pr::KeyPress{4}, pr::MouseMove{3, -2}, pr::KeyRelease{4},
+                                         pr::ScreenshotRequest{5}};
+    for (std::uint32_t i = 0; i < 8; ++i) sent.push_back(pr::ClipFileChunk{1, 2, 3, i, pr::Bytes(16 * 1024, 0x5a)});
+    ASSERT_TRUE(rt.run([&]() -> asio::awaitable<Status> {
+        for (const auto& m : sent) co_await send_to_peer_queue(a.addr(), b.ctx(), OutboundMessage(m));
+        co_return Status{};
+    }()));
+    for (const auto& m : sent) {
+        auto got = a.incoming();
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->message, m);
+        EXPECT_EQ(got->device_id, "dev-b");
+    }
+    EXPECT_TRUE(a.event<PeerScreenshotRequest>());
 }
 
 TEST_F(PeerSessions, APeerThatStopsSendingIsDroppedAfterTheIdleLimit) {
