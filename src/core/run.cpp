@@ -73,6 +73,7 @@ CoreState load_core_state(CoreLinks& links, const Clock& clock) {
 
     auto [w, h] = system_info::virtual_screen_size();
     auto scale = system_info::system_scale_milli().value_or(1000);
+    state.capture_screen = {w, h, scale};
     state.layout = sl::load_screen_layout(w, h, scale, clock);
     claim_local_screen(state.layout, state.device_name, state.local_device_id, clock);
 

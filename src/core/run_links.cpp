@@ -21,10 +21,6 @@ void log_steps_not_started() {
     for (auto step : kNotStarted) logging::debug(kLogTarget, "[core] not started yet: {}", step);
 }
 
-void event_not_handled_yet(std::string_view event_name) {
-    logging::debug(kLogTarget, "[core] no handler yet for {}", event_name);
-}
-
 // Input capture and the input router: nothing captures or routes yet, so there is nothing to switch,
 // and the router knows no focus.
 void RunLinks::publish_layout_to_router(const screen_layout::ScreenLayout&) {}
@@ -40,11 +36,8 @@ std::vector<protocol::InputDeviceInfo> RunLinks::enumerate_input_devices(const c
 }
 
 // Peer messages: no peer sessions exist yet to carry them.
-void RunLinks::broadcast_share_state(const screen_layout::ScreenLayout&) {}
-void RunLinks::broadcast_layout(const screen_layout::ScreenLayout&) {}
-void RunLinks::broadcast_input_devices(const std::vector<protocol::InputDeviceInfo>&) {}
-void RunLinks::broadcast_input_device_sharing(const std::string&, const std::string&, bool, std::uint64_t,
-                                              std::uint64_t) {}
+void RunLinks::broadcast_in_background(protocol::WireMessage) {}
+void RunLinks::send_to_peer_after_delay(const SocketAddr&, protocol::WireMessage, std::chrono::milliseconds) {}
 void RunLinks::clear_peer_table() {}
 
 std::optional<bool> RunLinks::any_peer_connected() {

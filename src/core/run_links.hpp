@@ -1,7 +1,7 @@
 #pragma once
 // The links of the running core (links.hpp) and the one place that names what the core does not do
 // yet: the start-up steps whose subsystems are not built, the channel ends that wait for their tasks,
-// the links that do nothing for now, and the events the loop does not handle yet.
+// and the links that do nothing for now.
 #include <memory>
 #include <string_view>
 
@@ -29,9 +29,6 @@ struct PendingChannelEnds {
 // Logs at debug level each start-up step that does not run yet.
 void log_steps_not_started();
 
-// An event of a kind that the loop has no handler for yet: logged at debug level and dropped.
-void event_not_handled_yet(std::string_view event_name);
-
 class RunLinks final : public CoreLinks {
 public:
     // The networking context is built after the first links are needed (the device list at start-up).
@@ -44,12 +41,9 @@ public:
     void stop_input_capture() override;
     RouterFocus router_focus() override;
     std::vector<protocol::InputDeviceInfo> enumerate_input_devices(const config::WithheldInputDevices& withheld) override;
-    void broadcast_share_state(const screen_layout::ScreenLayout& layout) override;
-    void broadcast_layout(const screen_layout::ScreenLayout& layout) override;
-    void broadcast_input_devices(const std::vector<protocol::InputDeviceInfo>& devices) override;
-    void broadcast_input_device_sharing(const std::string& owner_device_id, const std::string& input_device_id,
-                                        bool shared, std::uint64_t sharing_version,
-                                        std::uint64_t sharing_source_id) override;
+    void broadcast_in_background(protocol::WireMessage message) override;
+    void send_to_peer_after_delay(const SocketAddr& addr, protocol::WireMessage message,
+                                  std::chrono::milliseconds delay) override;
     void clear_peer_table() override;
     std::optional<bool> any_peer_connected() override;  // none before attach()
     void manual_connect(const SocketAddr& addr, const std::optional<config::PeerCredential>& credential) override;
