@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -156,6 +157,9 @@ struct NetContext {
     // Sequence of Routed envelopes: the start time in the upper bits, so a restarted core does not
     // reuse numbers that peers still remember.
     std::atomic<std::uint64_t> routed_seq;
+    // This machine's IPv4 address as peers reach it, for the origin of envelopes; set before any
+    // session starts and not changed after. Without one, envelopes name 127.0.0.1.
+    std::function<std::optional<std::array<std::uint8_t, 4>>()> local_ipv4;
 
     // Posts an event; a closed channel is ignored (the core is stopping).
     void post(NetEvent event) { events.try_send(std::move(event)); }
