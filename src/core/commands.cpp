@@ -147,7 +147,7 @@ void on(CoreState& state, const RequestScreenshot& c) {
     }
     logging::info(kLogTarget, "[core:ipc] remote screenshot requested target={} device={} request={}", addr->to_string(),
                   config::debug_value(target), request_id);
-    state.links->request_remote_screenshot(*addr, request_id);
+    state.links->request_remote_screenshot(*addr, target, request_id);
 }
 
 void on(CoreState& state, const SetInputDeviceShared& c) {

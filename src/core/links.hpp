@@ -54,7 +54,9 @@ public:
 
     virtual void manual_connect(const SocketAddr& addr, const std::optional<config::PeerCredential>& credential) = 0;
     virtual void start_screenshot_capture(std::uint64_t request_id) = 0;
-    virtual void request_remote_screenshot(const SocketAddr& addr, std::uint64_t request_id) = 0;
+    // To the machine at `addr`, or to the device through the mesh.
+    virtual void request_remote_screenshot(const SocketAddr& addr, const std::optional<std::string>& device_id,
+                                           std::uint64_t request_id) = 0;
 };
 
 }  // namespace korvane::core

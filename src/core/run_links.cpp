@@ -1,6 +1,7 @@
 #include "core/run_links.hpp"
 
 #include "core/core_state.hpp"
+#include "core/routing_tasks.hpp"
 #include "logging.hpp"
 
 namespace korvane::core {
@@ -11,12 +12,9 @@ void log_steps_not_started() {
         "discovery thread",
         "input capture",
         "clipboard context and poll thread",
-        "input route thread",
-        "clipboard routing task",
         "clipboard worker thread",
         "injection worker thread",
         "incoming coalescer task",
-        "ScreenInfo and InputDevices announcements",
     };
     for (auto step : kNotStarted) logging::debug(kLogTarget, "[core] not started yet: {}", step);
 }
@@ -35,9 +33,15 @@ std::vector<protocol::InputDeviceInfo> RunLinks::enumerate_input_devices(const c
     return {};
 }
 
-// Peer messages: no peer sessions exist yet to carry them.
-void RunLinks::broadcast_in_background(protocol::WireMessage) {}
-void RunLinks::send_to_peer_after_delay(const SocketAddr&, protocol::WireMessage, std::chrono::milliseconds) {}
+// Peer messages. Before the networking context exists there is no peer to send to.
+void RunLinks::broadcast_in_background(protocol::WireMessage message) {
+    if (net_) core::broadcast_in_background(net_, std::move(message));
+}
+
+void RunLinks::send_to_peer_after_delay(const SocketAddr& addr, protocol::WireMessage message,
+                                        std::chrono::milliseconds delay) {
+    if (net_) core::send_to_peer_after_delay(net_, addr, std::move(message), delay);
+}
 void RunLinks::clear_peer_table() {}
 
 std::optional<bool> RunLinks::any_peer_connected() {
@@ -47,9 +51,13 @@ std::optional<bool> RunLinks::any_peer_connected() {
     return !net_->peers->entries.empty();
 }
 
-// Connecting and screenshots: their tasks are not built yet.
+// Connecting and the screenshot capture: their tasks are not built yet.
 void RunLinks::manual_connect(const SocketAddr&, const std::optional<config::PeerCredential>&) {}
 void RunLinks::start_screenshot_capture(std::uint64_t) {}
-void RunLinks::request_remote_screenshot(const SocketAddr&, std::uint64_t) {}
+
+void RunLinks::request_remote_screenshot(const SocketAddr& addr, const std::optional<std::string>& device_id,
+                                         std::uint64_t request_id) {
+    if (net_) core::request_remote_screenshot(net_, addr, device_id, request_id);
+}
 
 }  // namespace korvane::core

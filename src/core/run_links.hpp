@@ -17,9 +17,7 @@ namespace korvane::core {
 struct PendingChannelEnds {
     Receiver<net::IncomingMessage> incoming;  // the incoming coalescer's
     Sender<input::InputRouteItem> input_route_tx;  // the input capture's router
-    Receiver<input::InputRouteItem> input_route_rx;  // the input route thread's
     Sender<protocol::WireMessage> clipboard_to_peers_tx;  // the clipboard context's and the poll thread's
-    Receiver<protocol::WireMessage> clipboard_to_peers_rx;  // the clipboard routing task's
     Sender<net::IncomingMessage> clipboard_from_peers_tx;  // the coalescer's
     Receiver<net::IncomingMessage> clipboard_from_peers_rx;  // the clipboard worker's
     Sender<net::IncomingMessage> inject_tx;  // the coalescer's
@@ -48,7 +46,8 @@ public:
     std::optional<bool> any_peer_connected() override;  // none before attach()
     void manual_connect(const SocketAddr& addr, const std::optional<config::PeerCredential>& credential) override;
     void start_screenshot_capture(std::uint64_t request_id) override;
-    void request_remote_screenshot(const SocketAddr& addr, std::uint64_t request_id) override;
+    void request_remote_screenshot(const SocketAddr& addr, const std::optional<std::string>& device_id,
+                                   std::uint64_t request_id) override;
 
 private:
     std::shared_ptr<net::NetContext> net_;

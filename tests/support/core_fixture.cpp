@@ -64,8 +64,9 @@ void RecordingLinks::start_screenshot_capture(std::uint64_t request_id) {
     calls.push_back(fmt::format("start_screenshot_capture {}", request_id));
 }
 
-void RecordingLinks::request_remote_screenshot(const SocketAddr& addr, std::uint64_t request_id) {
-    calls.push_back(fmt::format("request_remote_screenshot {} {}", addr.to_string(), request_id));
+void RecordingLinks::request_remote_screenshot(const SocketAddr& addr, const std::optional<std::string>& device_id,
+                                               std::uint64_t request_id) {
+    calls.push_back(fmt::format("request_remote_screenshot {} {} {}", addr.to_string(), device_id.value_or("-"), request_id));
 }
 
 CoreFixture::CoreFixture() {

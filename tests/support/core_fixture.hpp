@@ -66,7 +66,8 @@ public:
     }
     void manual_connect(const SocketAddr& addr, const std::optional<config::PeerCredential>& c) override;
     void start_screenshot_capture(std::uint64_t request_id) override;
-    void request_remote_screenshot(const SocketAddr& addr, std::uint64_t request_id) override;
+    void request_remote_screenshot(const SocketAddr& addr, const std::optional<std::string>& device_id,
+                                   std::uint64_t request_id) override;
 };
 
 // The start-up of load_core_state plus the networking context, in a private home, with the loop's

@@ -32,20 +32,10 @@ Routed envelope(std::string origin, std::uint64_t seq, std::uint8_t ttl, std::op
 class Routing : public ::testing::Test {
 protected:
     Routing() {
-        ctx_ = make_net_context(io_.get_executor(), "dev-a", "A", make_share_identity("home", std::nullopt));
         ctx_->bound_listen_port = 19900;
         ctx_->local_ipv4 = [] { return std::array<std::uint8_t, 4>{10, 0, 0, 1}; };
-        add_peer(kB, "dev-b");
-        add_peer(kC, "dev-c");
-    }
-
-    void add_peer(const SocketAddr& addr, const std::string& device) {
-        auto [tx, rx] = make_channel<OutboundMessage>(kOutboundQueueCapacity);
-        PeerEntry entry;
-        entry.device_id = device;
-        entry.sender = std::move(tx);
-        ctx_->peers->entries.emplace(addr, std::move(entry));
-        queues_.emplace(addr, std::move(rx));
+        peers_.add(kB, "dev-b");
+        peers_.add(kC, "dev-c");
     }
 
     OutboundEnv env() { return OutboundEnv{.clock = &clock_, .trace = {}}; }
@@ -68,24 +58,13 @@ protected:
         return out;
     }
 
-    // What the peer's queue holds, taken out.
-    std::vector<WireMessage> sent(const SocketAddr& addr) {
-        std::vector<WireMessage> out;
-        auto& rx = queues_.at(addr);
-        for (auto r = rx.try_receive(); r.value; r = rx.try_receive()) out.push_back(std::move(r.value->message));
-        return out;
-    }
-
-    bool nothing_sent() {
-        bool none = true;
-        for (auto& [addr, rx] : queues_) none = sent(addr).empty() && none;
-        return none;
-    }
+    std::vector<WireMessage> sent(const SocketAddr& addr) { return peers_.take(addr); }
+    bool nothing_sent() { return peers_.none_sent(); }
 
     asio::io_context io_;
     test::VirtualNetClock clock_;
-    std::shared_ptr<NetContext> ctx_;
-    std::map<SocketAddr, OutboundReceiver> queues_;
+    test::PeerQueues peers_{io_, "dev-a"};
+    std::shared_ptr<NetContext>& ctx_ = peers_.ctx;
 };
 
 TEST_F(Routing, ATargetThatIsTheConnectedPeerGetsTheBareMessage) {
