@@ -102,8 +102,8 @@ asio::awaitable<std::optional<RelayDelivery>> relay_routed_envelope(std::shared_
     const bool for_every_machine = !envelope.target_device_id.has_value();
     if (for_every_machine && !protocol::is_relayable(*payload)) {
         logging::warn(kLogTarget, "[net:route] dropping non-relayable broadcast route origin={} seq={} msg={} {}",
-                      envelope.origin_device_id, envelope.origin_seq, protocol::message_kind_name(*payload),
-                      protocol::transfer_summary(*payload));
+                      protocol::log_safe(envelope.origin_device_id), envelope.origin_seq,
+                      protocol::message_kind_name(*payload), protocol::payload_detail(*payload));
         co_return std::nullopt;
     }
     const bool for_here = for_every_machine || *envelope.target_device_id == ctx->device_id;
