@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "crypto/crypto.hpp"
+#include "net/net_clock.hpp"
 #include "net/net_event.hpp"
 #include "protocol/traffic.hpp"
 #include "protocol/wire_message.hpp"
@@ -152,6 +153,8 @@ struct NetContext {
     std::shared_ptr<ShareIdentityCell> identity = std::make_shared<ShareIdentityCell>();
     CancelSender shutdown;
     std::shared_ptr<RoutedSeen> routed_seen = std::make_shared<RoutedSeen>();
+    // The time `routed_seen` goes by; tests bring a virtual one.
+    NetClock* routed_seen_clock = &system_net_clock();
     std::uint16_t base_listen_port = kBaseListenPort;
     std::atomic<std::uint16_t> bound_listen_port{0};
     // Sequence of Routed envelopes: the start time in the upper bits, so a restarted core does not

@@ -92,7 +92,7 @@ asio::awaitable<void> forward_to_other_peers(std::shared_ptr<NetContext> ctx, So
 asio::awaitable<std::optional<RelayDelivery>> relay_routed_envelope(std::shared_ptr<NetContext> ctx, SocketAddr from,
                                                                     protocol::Routed envelope, OutboundEnv env) {
     if (envelope.origin_device_id == ctx->device_id) co_return std::nullopt;
-    if (!ctx->routed_seen->insert_if_new(envelope.origin_device_id, envelope.origin_seq, env.clock->now(),
+    if (!ctx->routed_seen->insert_if_new(envelope.origin_device_id, envelope.origin_seq, ctx->routed_seen_clock->now(),
                                          kRoutedSeenKeep)) {
         co_return std::nullopt;
     }

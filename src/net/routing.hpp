@@ -57,7 +57,7 @@ struct RelayDelivery {
 // The relay rules for an envelope that the connection under `from` delivered: drops what came back to
 // its origin, repeats within 120 s, undecodable payloads and untargeted kinds that may not be flooded;
 // forwards with ttl - 1 what is for every machine or for another device; answers the payload when
-// this machine is to handle it. The duplicate check reads the time from `env.clock`.
+// this machine is to handle it. The repeat check goes by the context's `routed_seen_clock`.
 asio::awaitable<std::optional<RelayDelivery>> relay_routed_envelope(std::shared_ptr<NetContext> ctx, SocketAddr from,
                                                                     protocol::Routed envelope, OutboundEnv env = {});
 

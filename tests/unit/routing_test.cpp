@@ -33,6 +33,7 @@ class Routing : public ::testing::Test {
 protected:
     Routing() {
         ctx_->bound_listen_port = 19900;
+        ctx_->routed_seen_clock = &clock_;
         ctx_->local_ipv4 = [] { return std::array<std::uint8_t, 4>{10, 0, 0, 1}; };
         peers_.add(kB, "dev-b");
         peers_.add(kC, "dev-c");
