@@ -65,12 +65,14 @@ config::AppConfig settings_to_save(const CoreState& state) {
 }
 
 // Replaces the networking context's identity; true when the share name or the password differs.
+// Only this loop replaces the identity, so reading it first cannot race another change. Setting it
+// through the cell lets the sessions made under the old identity see the change and end.
 bool replace_share_identity(CoreState& state) {
     auto next = net::make_share_identity(state.share_name, state.password);
     auto& cell = *state.net->identity;
-    std::unique_lock lock(cell.mu);
-    bool changed = cell.identity.group_id != next.group_id || cell.identity.password != next.password;
-    cell.identity = std::move(next);
+    const net::ShareIdentity current = cell.get();
+    const bool changed = current.group_id != next.group_id || current.password != next.password;
+    cell.set(std::move(next));
     return changed;
 }
 

@@ -8,6 +8,7 @@
 #include "config/debug_text.hpp"
 #include "core/core_state.hpp"
 #include "logging.hpp"
+#include "net/connect.hpp"
 #include "net/routing.hpp"
 #include "protocol/traffic.hpp"
 #include "protocol/wire_texts.hpp"
@@ -49,6 +50,19 @@ asio::awaitable<void> send_later(std::shared_ptr<net::NetContext> ctx, SocketAdd
                                  std::chrono::milliseconds delay, net::OutboundEnv env) {
     if (delay.count() > 0) co_await env.clock->sleep_for(delay);
     co_await net::send_to_peer(addr, std::move(ctx), net::OutboundMessage(std::move(message)), env);
+}
+
+asio::awaitable<void> connect_by_hand(std::shared_ptr<net::NetContext> ctx, SocketAddr addr,
+                                      std::optional<config::PeerCredential> credential) {
+    Status st;
+    if (credential) {
+        std::optional<std::string> password;
+        if (!credential->password.empty()) password = std::move(credential->password);
+        st = co_await net::manual_connect_task(std::move(credential->group_id), std::move(password), addr, ctx);
+    } else {
+        st = co_await net::connect_task(net::kManualConnectTimeout, addr, ctx, true);
+    }
+    if (!st) logging::warn(kLogTarget, "[core:ipc] manual connect {} failed: {}", addr.to_string(), st.error().text);
 }
 
 std::string pointer_move_text(const protocol::WireMessage& m) {
@@ -94,6 +108,12 @@ void request_remote_screenshot(std::shared_ptr<net::NetContext> ctx, SocketAddr 
     auto executor = ctx->executor;
     spawn(executor, net::route_message(addr, std::move(ctx), std::move(device_id),
                                        protocol::ScreenshotRequest{.request_id = request_id}, env));
+}
+
+void manual_connect(std::shared_ptr<net::NetContext> ctx, SocketAddr addr,
+                    std::optional<config::PeerCredential> credential) {
+    auto executor = ctx->executor;
+    spawn(executor, connect_by_hand(std::move(ctx), addr, std::move(credential)));
 }
 
 // ---- the input route thread ----------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "clipboard/routes.hpp"
+#include "config/peer_credential.hpp"
 #include "input/route_item.hpp"
 #include "net/context.hpp"
 #include "net/outbound_queue.hpp"
@@ -42,6 +43,11 @@ void send_to_peer_after_delay(std::shared_ptr<net::NetContext> ctx, SocketAddr a
 void request_remote_screenshot(std::shared_ptr<net::NetContext> ctx, SocketAddr addr,
                                std::optional<std::string> device_id, std::uint64_t request_id,
                                net::OutboundEnv env = {});
+
+// Connects to `addr` by hand: with the credential's share name and password when one is given, else
+// with the current ones. A failure is logged; what follows a connection the session reports.
+void manual_connect(std::shared_ptr<net::NetContext> ctx, SocketAddr addr,
+                    std::optional<config::PeerCredential> credential);
 
 // ---- the input route thread ----------------------------------------------------------------------
 

@@ -11,11 +11,14 @@
 #include "core/routing_tasks.hpp"
 #include "core/run_links.hpp"
 #include "logging.hpp"
+#include "net/listener.hpp"
 #include "screen_layout/screen_layout.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
 #include "win/system_info/system_info.hpp"
 #include "win/system_rules/after_listen.hpp"
+
+#include "net/coroutine_frames.hpp"
 
 namespace korvane::core {
 
@@ -49,6 +52,16 @@ std::optional<Receiver<T>> take_slot(std::mutex& mu, std::optional<Receiver<T>>&
     auto out = std::move(slot);
     slot.reset();
     return out;
+}
+
+// The server task: binds and starts accepting; its outcome is the core's to log.
+asio::awaitable<void> run_tcp_server(std::shared_ptr<net::NetContext> net) {
+    if (auto st = net::start_tcp_server(net)) {
+        logging::info(kLogTarget, "[core] server on port {}", net->bound_listen_port.load());
+    } else {
+        logging::error(kLogTarget, "[core] server error: {}", st.error().text);
+    }
+    co_return;
 }
 
 void start_system_rules_thread(const CoreState& state) {
@@ -110,6 +123,7 @@ asio::awaitable<Status> core_run() {
     if (!events) co_return fail("internal error: core event channel missing");
     state.events = std::move(*events);
 
+    asio::co_spawn(executor, run_tcp_server(net), asio::detached);
     start_system_rules_thread(state);
     auto [input_route_tx, input_route_rx] = make_channel<input::InputRouteItem>(kUnbounded);
     pending.input_route_tx = std::move(input_route_tx);

@@ -3,12 +3,12 @@
 #include "core/core_state.hpp"
 #include "core/routing_tasks.hpp"
 #include "logging.hpp"
+#include "net/session.hpp"
 
 namespace korvane::core {
 
 void log_steps_not_started() {
     static constexpr std::string_view kNotStarted[] = {
-        "TCP listener",
         "discovery thread",
         "input capture",
         "clipboard context and poll thread",
@@ -42,7 +42,10 @@ void RunLinks::send_to_peer_after_delay(const SocketAddr& addr, protocol::WireMe
                                         std::chrono::milliseconds delay) {
     if (net_) core::send_to_peer_after_delay(net_, addr, std::move(message), delay);
 }
-void RunLinks::clear_peer_table() {}
+
+void RunLinks::clear_peer_table() {
+    if (net_) net::clear_peer_table(*net_->peers);
+}
 
 std::optional<bool> RunLinks::any_peer_connected() {
     if (!net_) return std::nullopt;
@@ -51,8 +54,11 @@ std::optional<bool> RunLinks::any_peer_connected() {
     return !net_->peers->entries.empty();
 }
 
-// Connecting and the screenshot capture: their tasks are not built yet.
-void RunLinks::manual_connect(const SocketAddr&, const std::optional<config::PeerCredential>&) {}
+void RunLinks::manual_connect(const SocketAddr& addr, const std::optional<config::PeerCredential>& credential) {
+    if (net_) core::manual_connect(net_, addr, credential);
+}
+
+// The screenshot capture: its thread is not built yet.
 void RunLinks::start_screenshot_capture(std::uint64_t) {}
 
 void RunLinks::request_remote_screenshot(const SocketAddr& addr, const std::optional<std::string>& device_id,

@@ -2,7 +2,7 @@
 // Sending through the mesh. Peers need not all be connected to each other: a message for a device
 // that is not a direct neighbour travels in a `Routed` envelope through the peers that are, and a
 // message for every machine is flooded the same way. Every core relays each envelope it has not seen
-// within the last 120 s, until its ttl runs out.
+// within the last 120 s, until its ttl runs out (relay.hpp).
 //
 // None of these report failure to the caller; losses are logged where they happen. The PeerTable lock
 // is held only to look up an entry, copy the keys or clone senders, never while waiting for room.
@@ -19,9 +19,6 @@
 #include "util/socket_addr.hpp"
 
 namespace korvane::net {
-
-// How long an accepted envelope's (origin, sequence) pair is remembered.
-inline constexpr std::chrono::seconds kRoutedSeenKeep{120};
 
 // An envelope from this core: the next sequence number, this machine's address with the bound listen
 // port as the origin, ttl 16; an absent target means every machine.
@@ -46,19 +43,5 @@ asio::awaitable<void> send_to_all_peers(std::shared_ptr<NetContext> ctx, protoco
 // The envelope on the primary queue of every peer except the one it came from.
 asio::awaitable<void> forward_to_other_peers(std::shared_ptr<NetContext> ctx, SocketAddr source,
                                              protocol::Routed envelope, OutboundEnv env = {});
-
-// A relayed message to be delivered here as if it had come from its origin.
-struct RelayDelivery {
-    protocol::WireMessage message;
-    std::string device_id;
-    SocketAddr addr;
-};
-
-// The relay rules for an envelope that the connection under `from` delivered: drops what came back to
-// its origin, repeats within 120 s, undecodable payloads and untargeted kinds that may not be flooded;
-// forwards with ttl - 1 what is for every machine or for another device; answers the payload when
-// this machine is to handle it. The repeat check goes by the context's `routed_seen_clock`.
-asio::awaitable<std::optional<RelayDelivery>> relay_routed_envelope(std::shared_ptr<NetContext> ctx, SocketAddr from,
-                                                                    protocol::Routed envelope, OutboundEnv env = {});
 
 }  // namespace korvane::net

@@ -1,6 +1,7 @@
 // Sending through the mesh: direct delivery, envelopes for targets that are not neighbours,
 // broadcasts, and the relay rules a core applies to the envelopes it receives.
 #include "net/routing.hpp"
+#include "net/relay.hpp"
 
 #include <gtest/gtest.h>
 
@@ -51,10 +52,10 @@ protected:
         ASSERT_TRUE(done);
     }
 
-    std::optional<RelayDelivery> relay(const SocketAddr& from, Routed r) {
-        std::optional<RelayDelivery> out;
+    std::optional<LocalDelivery> relay(const SocketAddr& from, Routed r) {
+        std::optional<LocalDelivery> out;
         run([](auto ctx, auto from, auto r, auto env, auto& out) -> asio::awaitable<void> {
-            out = co_await relay_routed_envelope(ctx, from, std::move(r), env);
+            out = co_await apply_relay_rules(ctx, from, std::move(r), env);
         }(ctx_, from, std::move(r), env(), out));
         return out;
     }
