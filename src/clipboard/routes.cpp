@@ -17,6 +17,12 @@ void insert_clip_route(ClipRouteMap& map, std::uint64_t id, std::optional<std::s
     map.insert_or_assign(id, ClipRoute{std::move(device_id), addr, clock.now()});
 }
 
+std::optional<ClipRoute> lookup_clip_route(const ClipRouteMap& map, std::uint64_t id) {
+    auto it = map.find(id);
+    if (it == map.end()) return std::nullopt;
+    return it->second;
+}
+
 std::optional<ClipRoute> take_clip_route(ClipRouteMap& map, std::uint64_t id) {
     auto node = map.extract(id);
     if (node.empty()) return std::nullopt;

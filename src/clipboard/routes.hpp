@@ -48,6 +48,9 @@ void prune_clip_routes(ClipRouteTables& routes, const Clock& clock = system_cloc
 void insert_clip_route(ClipRouteMap& map, std::uint64_t id, std::optional<std::string> device_id,
                        const SocketAddr& addr, const Clock& clock = system_clock());
 
+// A copy of the route stored under `id`, which stays; none when there is none.
+std::optional<ClipRoute> lookup_clip_route(const ClipRouteMap& map, std::uint64_t id);
+
 // Removes the route stored under `id` and hands it over; none when there is none.
 std::optional<ClipRoute> take_clip_route(ClipRouteMap& map, std::uint64_t id);
 

@@ -4,6 +4,7 @@
 
 #include "config/debug_text.hpp"
 #include "config/paths.hpp"
+#include "core/layout_sync.hpp"
 #include "logging.hpp"
 #include "screen_layout/screen_layout.hpp"
 #include "util/text.hpp"
@@ -30,7 +31,7 @@ void on(CoreState& state, const GuiSessionHeartbeat& c) {
     logging::info(kLogTarget, "[core:ipc] GUI session attached; local endpoint may be shared");
     publish_layout_to_input(state);
     (void)sl::save_screen_layout(state.layout);
-    state.links->broadcast_share_state(state.layout);
+    broadcast_share_state(state);
 }
 
 void on(CoreState& state, const SetSharing& c) {
@@ -48,8 +49,8 @@ void on(CoreState& state, const SetSharing& c) {
     publish_layout_to_input(state);
     save_layout_or_warn(state, "sharing state");
     refresh_known_peers(state.layout.screens, *state.known_peers);
-    state.links->broadcast_share_state(state.layout);
-    state.links->broadcast_layout(state.layout);
+    broadcast_share_state(state);
+    broadcast_layout(state);
 }
 
 // The GUI may have saved the language, the manual address or autostart after this core started, so
@@ -111,20 +112,11 @@ void on(CoreState& state, const ApplyScreenLayout& c) {
     logging::warn(kLogTarget, "[core:layout] GUI layout stamped source={} version={} screens={} deleted={} recent={}",
                   sl::layout_source(state.layout), state.layout.layout_version, state.layout.screens.size(),
                   state.layout.deleted.size(), sl::recent_screens_for_publish(state.layout).size());
-    if (const auto* local = sl::local_node(state.layout)) {
-        if (local->enabled != state.sharing_enabled) {
-            state.sharing_enabled = local->enabled;
-            if (state.sharing_enabled) state.links->set_capturing(true);
-            else state.links->stop_input_capture();
-        }
-    } else if (state.sharing_enabled) {
-        state.sharing_enabled = false;
-        state.links->stop_input_capture();
-    }
+    follow_local_enabled(state);
     publish_layout_to_input(state);
     save_layout_or_warn(state, "screen layout");
     refresh_known_peers(state.layout.screens, *state.known_peers);
-    state.links->broadcast_layout(state.layout);
+    broadcast_layout(state);
 }
 
 void on(CoreState& state, const RequestScreenshot& c) {
@@ -151,18 +143,7 @@ void on(CoreState& state, const RequestScreenshot& c) {
     }
     logging::info(kLogTarget, "[core:ipc] remote screenshot requested target={} device={} request={}", addr->to_string(),
                   config::debug_value(target), request_id);
-    state.links->request_remote_screenshot(*addr, request_id);
-}
-
-// The withheld set after sharing (`shared`) or withholding one device; whether it changed.
-bool set_device_preference(config::WithheldInputDevices& withheld, const std::string& id, bool shared) {
-    return shared ? withheld.erase(id) > 0 : withheld.insert(id).second;
-}
-
-void reenumerate_and_announce(CoreState& state) {
-    state.local_devices = state.links->enumerate_input_devices(state.input_preferences);
-    state.links->apply_input_capture_settings(state.local_devices);
-    state.links->broadcast_input_devices(state.local_devices);
+    state.links->request_remote_screenshot(*addr, target, request_id);
 }
 
 void on(CoreState& state, const SetInputDeviceShared& c) {
@@ -171,11 +152,12 @@ void on(CoreState& state, const SetInputDeviceShared& c) {
     const std::uint64_t version = state.clock->unix_ms();
     const std::uint64_t source = sl::device_source_id(state.local_device_id);
     if (c.owner_device_id != state.local_device_id) {
-        state.links->broadcast_input_device_sharing(c.owner_device_id, c.input_device_id, c.shared, version, source);
+        state.links->broadcast_in_background(
+            protocol::InputDeviceSharing{c.owner_device_id, c.input_device_id, c.shared, version, source});
         return;
     }
     state.sharing_versions[c.input_device_id] = {version, source};
-    if (!set_device_preference(state.input_preferences, c.input_device_id, c.shared)) return;
+    if (!set_input_device_preference(state.input_preferences, c.input_device_id, c.shared)) return;
     if (auto st = config::save_input_preferences(state.input_preferences); !st) {
         logging::warn(kLogTarget, "[core:ipc] failed to save input prefs: {}", st.error().text);
     }

@@ -49,6 +49,13 @@ struct RemoteInputMachine {
     bool online = false;
 };
 
+// The virtual screen as the input capture measured it at start-up: what ScreenInfo tells peers.
+struct CaptureScreen {
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    std::uint32_t scale_milli = 1000;
+};
+
 // The loop's periodic steps, each remembering when it last ran.
 struct LoopTimers {
     Clock::steady_time device{};
@@ -67,6 +74,7 @@ struct CoreState {
     std::optional<std::string> password;  // as stored; none when empty
     std::string local_device_id;
     std::string device_name;
+    CaptureScreen capture_screen;
 
     screen_layout::ScreenLayout layout;
     std::shared_ptr<SharedLayout> shared_layout = std::make_shared<SharedLayout>();

@@ -3,14 +3,15 @@
 // input capture and its router, peer broadcasts and sends, connecting, screenshots and the device
 // enumeration. The loop only decides what to ask and when; the implementation carries it out on its own
 // threads and tasks. Tests put a recorder here; the program uses the links of core_links.hpp.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "config/input_devices.hpp"
-#include "protocol/wire_types.hpp"
 #include "config/peer_credential.hpp"
+#include "protocol/wire_message.hpp"
 #include "screen_layout/model.hpp"
 #include "util/socket_addr.hpp"
 
@@ -39,14 +40,12 @@ public:
     virtual std::vector<protocol::InputDeviceInfo> enumerate_input_devices(
         const config::WithheldInputDevices& withheld) = 0;
 
-    // Messages to every peer, sent in the background (the loop never waits for the network).
-    virtual void broadcast_share_state(const screen_layout::ScreenLayout& layout) = 0;
-    virtual void broadcast_layout(const screen_layout::ScreenLayout& layout) = 0;
-    virtual void broadcast_input_devices(const std::vector<protocol::InputDeviceInfo>& devices) = 0;
-    virtual void broadcast_input_device_sharing(const std::string& owner_device_id,
-                                                const std::string& input_device_id, bool shared,
-                                                std::uint64_t sharing_version,
-                                                std::uint64_t sharing_source_id) = 0;
+    // Peer messages, sent by tasks of their own (the loop never waits for the network): one to every
+    // machine, and one to the peer under an address once the delay has passed. A delay of 0 still
+    // sends from the task, after the caller has returned.
+    virtual void broadcast_in_background(protocol::WireMessage message) = 0;
+    virtual void send_to_peer_after_delay(const SocketAddr& addr, protocol::WireMessage message,
+                                          std::chrono::milliseconds delay) = 0;
 
     // Drops every peer connection (after the share changed), in the background.
     virtual void clear_peer_table() = 0;
@@ -55,7 +54,9 @@ public:
 
     virtual void manual_connect(const SocketAddr& addr, const std::optional<config::PeerCredential>& credential) = 0;
     virtual void start_screenshot_capture(std::uint64_t request_id) = 0;
-    virtual void request_remote_screenshot(const SocketAddr& addr, std::uint64_t request_id) = 0;
+    // To the machine at `addr`, or to the device through the mesh.
+    virtual void request_remote_screenshot(const SocketAddr& addr, const std::optional<std::string>& device_id,
+                                           std::uint64_t request_id) = 0;
 };
 
 }  // namespace korvane::core

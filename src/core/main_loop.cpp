@@ -6,6 +6,7 @@
 #include "config/paths.hpp"
 #include "core/commands.hpp"
 #include "core/events.hpp"
+#include "core/layout_sync.hpp"
 #include "core/status_writer.hpp"
 #include "logging.hpp"
 #include "screen_layout/screen_layout.hpp"
@@ -28,12 +29,12 @@ void reenumerate_devices(CoreState& state) {
     if (devices == state.local_devices) return;
     state.local_devices = std::move(devices);
     state.links->apply_input_capture_settings(state.local_devices);
-    state.links->broadcast_input_devices(state.local_devices);
+    broadcast_input_devices(state);
 }
 
 void check_peers(CoreState& state) {
     auto any = state.links->any_peer_connected();
-    if (any && *any) state.links->broadcast_share_state(state.layout);
+    if (any && *any) broadcast_share_state(state);
 }
 
 }  // namespace
@@ -58,8 +59,8 @@ void expire_gui_session(CoreState& state, Clock::steady_time now) {
     publish_layout_to_input(state);
     (void)sl::save_screen_layout(state.layout);
     refresh_known_peers(state.layout.screens, *state.known_peers);
-    state.links->broadcast_share_state(state.layout);
-    state.links->broadcast_layout(state.layout);
+    broadcast_share_state(state);
+    broadcast_layout(state);
     // The peer connections stay: this core keeps relaying for the other machines.
     logging::info(kLogTarget, "[core] GUI session expired; local share endpoint disabled, relay remains active");
 }

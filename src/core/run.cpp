@@ -6,7 +6,9 @@
 #include "config/paths.hpp"
 #include "config/peer_credential.hpp"
 #include "core/device_name.hpp"
+#include "core/layout_sync.hpp"
 #include "core/main_loop.hpp"
+#include "core/routing_tasks.hpp"
 #include "core/run_links.hpp"
 #include "logging.hpp"
 #include "net/listener.hpp"
@@ -15,6 +17,8 @@
 #include "util/text.hpp"
 #include "win/system_info/system_info.hpp"
 #include "win/system_rules/after_listen.hpp"
+
+#include "net/coroutine_frames.hpp"
 
 namespace korvane::core {
 
@@ -85,6 +89,7 @@ CoreState load_core_state(CoreLinks& links, const Clock& clock) {
 
     auto [w, h] = system_info::virtual_screen_size();
     auto scale = system_info::system_scale_milli().value_or(1000);
+    state.capture_screen = {w, h, scale};
     state.layout = sl::load_screen_layout(w, h, scale, clock);
     claim_local_screen(state.layout, state.device_name, state.local_device_id, clock);
 
@@ -121,13 +126,20 @@ asio::awaitable<Status> core_run() {
 
     start_tcp_server_task(net);
     start_system_rules_thread(state);
-    std::tie(pending.input_route_tx, pending.input_route_rx) = make_channel<input::InputRouteItem>(kUnbounded);
+    auto [input_route_tx, input_route_rx] = make_channel<input::InputRouteItem>(kUnbounded);
+    pending.input_route_tx = std::move(input_route_tx);
     if (auto cache = config::clipboard_cache_dir()) (void)create_private_dirs(*cache);
-    std::tie(pending.clipboard_to_peers_tx, pending.clipboard_to_peers_rx) = make_channel<protocol::WireMessage>(kClipboardToPeersCapacity);
+    auto [clipboard_to_peers_tx, clipboard_to_peers_rx] = make_channel<protocol::WireMessage>(kClipboardToPeersCapacity);
+    pending.clipboard_to_peers_tx = std::move(clipboard_to_peers_tx);
+    start_input_route_thread(net, std::move(input_route_rx), state.keep_running);
+    start_clip_routing_task(net, std::move(clipboard_to_peers_rx), state.clip_routes, state.keep_running);
     std::tie(pending.clipboard_from_peers_tx, pending.clipboard_from_peers_rx) =
         make_channel<net::IncomingMessage>(kClipboardFromPeersCapacity);
     std::tie(pending.inject_tx, pending.inject_rx) = make_channel<net::IncomingMessage>(kUnbounded);
     log_steps_not_started();
+
+    broadcast_after_delay(net, screen_info_message(state.capture_screen));
+    broadcast_after_delay(net, input_devices_message(state.local_devices));
 
     logging::info(kLogTarget, "[core] runtime started");
     co_return co_await core_main_loop(state);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,7 @@
 #include <utility>
 
 #include "crypto/crypto.hpp"
+#include "net/net_clock.hpp"
 #include "net/net_event.hpp"
 #include "protocol/traffic.hpp"
 #include "protocol/wire_message.hpp"
@@ -207,6 +209,8 @@ struct NetContext {
     std::shared_ptr<ShareIdentityCell> identity = std::make_shared<ShareIdentityCell>();
     CancelSender shutdown;
     std::shared_ptr<RoutedSeen> routed_seen = std::make_shared<RoutedSeen>();
+    // The time `routed_seen` goes by; tests bring a virtual one.
+    NetClock* routed_seen_clock = &system_net_clock();
     std::uint16_t base_listen_port = kBaseListenPort;
     std::atomic<std::uint16_t> bound_listen_port{0};
     // The listener binds all IPv4 interfaces; tests narrow it to loopback.
@@ -220,6 +224,9 @@ struct NetContext {
     // Sequence of Routed envelopes: the start time in the upper bits, so a restarted core does not
     // reuse numbers that peers still remember.
     std::atomic<std::uint64_t> routed_seq;
+    // This machine's IPv4 address as peers reach it, for the origin of envelopes; set before any
+    // session starts and not changed after. Without one, envelopes name 127.0.0.1.
+    std::function<std::optional<std::array<std::uint8_t, 4>>()> local_ipv4;
 
     // Posts an event; a closed channel is ignored (the core is stopping).
     void post(NetEvent event) { events.try_send(std::move(event)); }

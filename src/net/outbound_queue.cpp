@@ -10,12 +10,7 @@
 #include "protocol/traffic.hpp"
 #include "protocol/wire_texts.hpp"
 
-// GCC 12 takes the frame allocation of Asio's coroutines (aligned_alloc inside the frame's own operator
-// new) and the matching class operator delete for a mismatched pair, depending on what it inlines; the
-// warning is a known false positive of that compiler.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
+#include "net/coroutine_frames.hpp"
 
 namespace korvane::net {
 
@@ -85,7 +80,7 @@ SendResult<OutboundMessage> try_queue_message(OutboundSender& sender, OutboundMe
 asio::awaitable<void> send_to_peer_queue(SocketAddr addr, std::shared_ptr<NetContext> ctx, OutboundMessage message,
                                          OutboundEnv env) {
     if (!message.realtime_input) {
-        co_await send_to_peer(addr, std::move(ctx), std::move(message));
+        co_await send_to_peer(addr, std::move(ctx), std::move(message), env);
         co_return;
     }
     NetClock& clock = *env.clock;

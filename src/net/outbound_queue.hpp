@@ -71,10 +71,9 @@ asio::awaitable<std::optional<OutboundMessage>> bulk_wait_headroom(SocketAddr ad
 // reference: await the call in the expression that makes it.
 asio::awaitable<void> qos_throttle(SocketAddr addr, const OutboundMessage& message, OutboundEnv env = {});
 
-// Sends one message on the direct connection to `addr`; a missing entry drops it silently.
-// TODO(routing): for now every message takes the primary queue through send_with_qos. The routing
-// work replaces the definition (send_to_peer.cpp) with the layout lines and the choice between the
-// primary queue and the bulk channel.
-asio::awaitable<void> send_to_peer(SocketAddr addr, std::shared_ptr<NetContext> ctx, OutboundMessage message);
+// Sends one message on the direct connection to `addr`; a missing entry drops it silently. Realtime
+// input stamps the time of the last input; a layout is logged per peer (send_to_peer.cpp).
+asio::awaitable<void> send_to_peer(SocketAddr addr, std::shared_ptr<NetContext> ctx, OutboundMessage message,
+                                   OutboundEnv env = {});
 
 }  // namespace korvane::net

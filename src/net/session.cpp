@@ -407,7 +407,7 @@ asio::awaitable<Session::Handled> Session::handle(WireMessage message, Clock::ti
     if (protocol::holds<protocol::Heartbeat>(message)) co_return Handled::Continue;
     if (auto* offer = std::get_if<protocol::ClipFilesOffer>(&message)) mark_large_offer(*offer);
     if (auto* routed = std::get_if<protocol::Routed>(&message)) {
-        auto local = co_await apply_relay_rules(ctx_, key_, *routed);
+        auto local = co_await apply_relay_rules(in_.context, key_, std::move(*routed));
         if (!local) co_return Handled::Continue;
         co_return co_await deliver(std::move(local->message), local->addr, local->device_id);
     }

@@ -274,6 +274,20 @@ std::string format_wire_message(const WireMessage& m, bool show_key_codes) {
 
 std::string format_wire_message(const WireMessage& m) { return format_wire_message(m, input_trace_enabled()); }
 
+std::string format_message_summary(const WireMessage& m) {
+    if (const auto* v = std::get_if<MouseMove>(&m)) return fmt::format("MouseMove dx={} dy={}", v->dx, v->dy);
+    if (const auto* v = std::get_if<MousePress>(&m)) return fmt::format("MousePress button={}", v->button);
+    if (const auto* v = std::get_if<MouseRelease>(&m)) return fmt::format("MouseRelease button={}", v->button);
+    if (const auto* v = std::get_if<Scroll>(&m)) return fmt::format("Scroll dx={} dy={}", v->dx, v->dy);
+    if (const auto* v = std::get_if<KeyPress>(&m)) return fmt::format("KeyPress code={}", v->code);
+    if (const auto* v = std::get_if<KeyRelease>(&m)) return fmt::format("KeyRelease code={}", v->code);
+    if (const auto* v = std::get_if<InputFocus>(&m)) {
+        return fmt::format("InputFocus device={} source={} x={} y={}", v->device_id, v->source_device_id.value_or("-"),
+                           v->x, v->y);
+    }
+    return format_wire_message(m);
+}
+
 std::string payload_detail(const WireMessage& m) {
     return std::visit(
         [](const auto& v) {

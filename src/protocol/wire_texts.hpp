@@ -23,6 +23,11 @@ std::string format_wire_message(const WireMessage& m, bool show_key_codes);
 // With the key codes shown exactly while input tracing is on.
 std::string format_wire_message(const WireMessage& m);
 
+// One line for an input trace: "MouseMove dx=3 dy=-2", "KeyPress code=4", "InputFocus device=b
+// source=- x=1 y=2" for the input messages, the debug form for every other. It shows key codes, so
+// only input traces use it.
+std::string format_message_summary(const WireMessage& m);
+
 // The per-kind detail of a trace record ("dx=3 dy=-2"); empty for kinds without one.
 std::string payload_detail(const WireMessage& m);
 

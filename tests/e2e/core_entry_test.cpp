@@ -86,6 +86,19 @@ struct CoreEntry : ::testing::Test {
         }
         return out;
     }
+
+    // The outline of a start that reached the run function, up to `expected` entries: once it listens,
+    // the running core checks its four rules again for the bound port, which may or may not happen
+    // before its first tick stops it. What follows must be no more than those checks.
+    std::vector<std::string> start_outline(std::size_t expected) const {
+        auto out = call_outline();
+        if (out.size() <= expected) return out;
+        std::vector<std::string> after(out.begin() + static_cast<std::ptrdiff_t>(expected), out.end());
+        EXPECT_LE(after.size(), 4u);
+        EXPECT_EQ(after, std::vector<std::string>(after.size(), "netsh show"));
+        out.resize(expected);
+        return out;
+    }
 };
 
 const std::vector<std::string> kSetUpRules = {
@@ -225,7 +238,7 @@ TEST_F(CoreEntry, MissingRulesWithoutElevationAreAddedByTheSetUpHelperBeforeTheS
     stop_at_first_tick();
     auto out = run_core();
     EXPECT_EQ(out.status.code, 0) << out.stderr_bytes;
-    EXPECT_EQ(call_outline(), concat({{"netsh show", "net session", "net session"}, kSetUpRules}));
+    EXPECT_EQ(start_outline(11), concat({{"netsh show", "net session", "net session"}, kSetUpRules}));
     EXPECT_TRUE(logged(out, "info", "korvane", "Korvane core starting..."));
     EXPECT_TRUE(tools.has_rule("Korvane Discovery UDP 19876"));
 }
@@ -245,7 +258,7 @@ TEST_F(CoreEntry, OnlyAnotherCoreMakesTheCoreADuplicate) {
         EXPECT_EQ(out.status.code, 0) << role;
         EXPECT_EQ(logged(out, "warning", "korvane", duplicate), same) << role << "\n" << out.stderr_bytes;
         EXPECT_EQ(logged(out, "info", "korvane", "Korvane core starting..."), !same) << role;
-        EXPECT_EQ(tools.calls_of("netsh", "show").size(), 4u) << "the firewall check comes first";
+        EXPECT_EQ(start_outline(4), std::vector<std::string>(4, "netsh show")) << "the firewall check comes first";
     }
 }
 

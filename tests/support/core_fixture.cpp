@@ -7,6 +7,7 @@
 #include "core/main_loop.hpp"
 #include "core/run.hpp"
 #include "net/context.hpp"
+#include "protocol/wire_texts.hpp"
 
 namespace korvane::test {
 
@@ -33,13 +34,26 @@ std::vector<protocol::InputDeviceInfo> RecordingLinks::enumerate_input_devices(c
     return out;
 }
 
-void RecordingLinks::broadcast_input_devices(const std::vector<protocol::InputDeviceInfo>& d) {
-    calls.push_back("broadcast_input_devices " + device_list(d));
+void RecordingLinks::broadcast_in_background(protocol::WireMessage message) {
+    if (std::holds_alternative<protocol::ScreenLayout>(message)) {
+        calls.push_back("broadcast_layout");
+    } else if (std::holds_alternative<protocol::ScreenShareState>(message)) {
+        calls.push_back("broadcast_share_state");
+    } else if (const auto* d = std::get_if<protocol::InputDevices>(&message)) {
+        calls.push_back("broadcast_input_devices " + device_list(d->devices));
+    } else if (const auto* s = std::get_if<protocol::InputDeviceSharing>(&message)) {
+        calls.push_back(fmt::format("broadcast_input_device_sharing {} {} {} {} {}", s->owner_device_id,
+                                    s->input_device_id, s->shared, s->sharing_version, s->sharing_source_id));
+    } else {
+        calls.push_back(fmt::format("broadcast {}", protocol::message_kind_name(message)));
+    }
+    broadcasts.push_back(std::move(message));
 }
 
-void RecordingLinks::broadcast_input_device_sharing(const std::string& owner, const std::string& input, bool shared,
-                                                    std::uint64_t version, std::uint64_t source) {
-    calls.push_back(fmt::format("broadcast_input_device_sharing {} {} {} {} {}", owner, input, shared, version, source));
+void RecordingLinks::send_to_peer_after_delay(const SocketAddr& addr, protocol::WireMessage message,
+                                              std::chrono::milliseconds delay) {
+    calls.push_back(fmt::format("send {} {} {}ms", addr.to_string(), protocol::message_kind_name(message), delay.count()));
+    sends.push_back({addr, std::move(message), delay});
 }
 
 void RecordingLinks::manual_connect(const SocketAddr& addr, const std::optional<config::PeerCredential>& c) {
@@ -50,8 +64,9 @@ void RecordingLinks::start_screenshot_capture(std::uint64_t request_id) {
     calls.push_back(fmt::format("start_screenshot_capture {}", request_id));
 }
 
-void RecordingLinks::request_remote_screenshot(const SocketAddr& addr, std::uint64_t request_id) {
-    calls.push_back(fmt::format("request_remote_screenshot {} {}", addr.to_string(), request_id));
+void RecordingLinks::request_remote_screenshot(const SocketAddr& addr, const std::optional<std::string>& device_id,
+                                               std::uint64_t request_id) {
+    calls.push_back(fmt::format("request_remote_screenshot {} {} {}", addr.to_string(), device_id.value_or("-"), request_id));
 }
 
 CoreFixture::CoreFixture() {

@@ -24,8 +24,27 @@ public:
 
     // One entry per call: the member's name, with its arguments where they matter to the tests.
     std::vector<std::string> calls;
+    struct DelayedSend {
+        SocketAddr addr;
+        protocol::WireMessage message;
+        std::chrono::milliseconds delay;
+    };
+    std::vector<protocol::WireMessage> broadcasts;
+    std::vector<DelayedSend> sends;
     std::size_t count(const std::string& call) const;
-    void clear() { calls.clear(); }
+    void clear() {
+        calls.clear();
+        broadcasts.clear();
+        sends.clear();
+    }
+    // The last broadcast message of the kind, when there is one.
+    template <class T>
+    const T* last_broadcast() const {
+        for (auto it = broadcasts.rbegin(); it != broadcasts.rend(); ++it) {
+            if (const T* m = std::get_if<T>(&*it)) return m;
+        }
+        return nullptr;
+    }
 
     void publish_layout_to_router(const screen_layout::ScreenLayout&) override { calls.push_back("publish_layout_to_router"); }
     void set_capturing(bool on) override { calls.push_back(on ? "set_capturing true" : "set_capturing false"); }
@@ -34,11 +53,12 @@ public:
     void stop_input_capture() override { calls.push_back("stop_input_capture"); }
     core::RouterFocus router_focus() override { return focus; }
     std::vector<protocol::InputDeviceInfo> enumerate_input_devices(const config::WithheldInputDevices& w) override;
-    void broadcast_share_state(const screen_layout::ScreenLayout&) override { calls.push_back("broadcast_share_state"); }
-    void broadcast_layout(const screen_layout::ScreenLayout&) override { calls.push_back("broadcast_layout"); }
-    void broadcast_input_devices(const std::vector<protocol::InputDeviceInfo>& d) override;
-    void broadcast_input_device_sharing(const std::string& owner, const std::string& input, bool shared,
-                                        std::uint64_t version, std::uint64_t source) override;
+    // Recorded as "broadcast_layout", "broadcast_share_state", "broadcast_input_devices <ids>",
+    // "broadcast_input_device_sharing <fields>" or "broadcast <kind>"; the message is kept in `broadcasts`.
+    void broadcast_in_background(protocol::WireMessage message) override;
+    // Recorded as "send <addr> <kind> <delay>ms"; kept in `sends`.
+    void send_to_peer_after_delay(const SocketAddr& addr, protocol::WireMessage message,
+                                  std::chrono::milliseconds delay) override;
     void clear_peer_table() override { calls.push_back("clear_peer_table"); }
     std::optional<bool> any_peer_connected() override {
         calls.push_back("any_peer_connected");
@@ -46,7 +66,8 @@ public:
     }
     void manual_connect(const SocketAddr& addr, const std::optional<config::PeerCredential>& c) override;
     void start_screenshot_capture(std::uint64_t request_id) override;
-    void request_remote_screenshot(const SocketAddr& addr, std::uint64_t request_id) override;
+    void request_remote_screenshot(const SocketAddr& addr, const std::optional<std::string>& device_id,
+                                   std::uint64_t request_id) override;
 };
 
 // The start-up of load_core_state plus the networking context, in a private home, with the loop's

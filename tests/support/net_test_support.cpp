@@ -37,6 +37,32 @@ std::shared_ptr<net::NetContext> context_with_peer(asio::io_context& io, const S
     return ctx;
 }
 
+PeerQueues::PeerQueues(asio::io_context& io, std::string device_id)
+    : ctx(net::make_net_context(io.get_executor(), std::move(device_id), "machine",
+                                net::make_share_identity("home", std::nullopt))) {}
+
+void PeerQueues::add(const SocketAddr& addr, const std::string& device_id) {
+    auto [tx, rx] = make_channel<net::OutboundMessage>(net::kOutboundQueueCapacity);
+    net::PeerEntry entry;
+    entry.device_id = device_id;
+    entry.sender = std::move(tx);
+    ctx->peers->entries.insert_or_assign(addr, std::move(entry));
+    queues.insert_or_assign(addr, std::move(rx));
+}
+
+std::vector<protocol::WireMessage> PeerQueues::take(const SocketAddr& addr) {
+    std::vector<protocol::WireMessage> out;
+    auto& rx = queues.at(addr);
+    for (auto r = rx.try_receive(); r.value; r = rx.try_receive()) out.push_back(std::move(r.value->message));
+    return out;
+}
+
+bool PeerQueues::none_sent() {
+    bool none = true;
+    for (auto& [addr, rx] : queues) none = take(addr).empty() && none;
+    return none;
+}
+
 VirtualNetClock::VirtualNetClock(std::uint64_t unix_ms_start)
     : steady_(std::chrono::steady_clock::time_point{} + std::chrono::hours(1)), unix_(unix_ms_start) {}
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,6 +63,19 @@ protocol::WireMessage routed_mouse_move(std::string origin, std::optional<std::s
 // A networking context in which `sender` is the primary queue of the peer under `addr`.
 std::shared_ptr<net::NetContext> context_with_peer(asio::io_context& io, const SocketAddr& addr,
                                                    net::OutboundSender sender);
+
+// A networking context of the device `device_id` whose peers' primary queues the test holds.
+struct PeerQueues {
+    PeerQueues(asio::io_context& io, std::string device_id);
+    void add(const SocketAddr& addr, const std::string& device_id);
+    // What the peer's queue holds, taken out.
+    std::vector<protocol::WireMessage> take(const SocketAddr& addr);
+    // True when no queue holds anything (and empties them).
+    bool none_sent();
+
+    std::shared_ptr<net::NetContext> ctx;
+    std::map<SocketAddr, net::OutboundReceiver> queues;
+};
 
 // Runs every handler that is ready, including finished socket operations, until none is.
 void run_ready(asio::io_context& io);

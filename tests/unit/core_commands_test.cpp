@@ -213,9 +213,9 @@ TEST_F(CoreCommands, ScreenshotsLocallyRemotelyOrNotAtAll) {
         {std::nullopt, std::nullopt, fmt::format("start_screenshot_capture {}", id)},
         {"  ", std::nullopt, fmt::format("start_screenshot_capture {}", id)},
         {state.local_device_id, std::nullopt, fmt::format("start_screenshot_capture {}", id)},
-        {" peer-5 ", std::nullopt, fmt::format("request_remote_screenshot 10.0.0.5:19877 {}", id)},
-        {"nobody", SocketAddr::v4({10, 0, 0, 7}, 19877), fmt::format("request_remote_screenshot 10.0.0.7:19877 {}", id)},
-        {std::nullopt, SocketAddr::v4({10, 0, 0, 7}, 19877), fmt::format("request_remote_screenshot 10.0.0.7:19877 {}", id)},
+        {" peer-5 ", std::nullopt, fmt::format("request_remote_screenshot 10.0.0.5:19877 peer-5 {}", id)},
+        {"nobody", SocketAddr::v4({10, 0, 0, 7}, 19877), fmt::format("request_remote_screenshot 10.0.0.7:19877 nobody {}", id)},
+        {std::nullopt, SocketAddr::v4({10, 0, 0, 7}, 19877), fmt::format("request_remote_screenshot 10.0.0.7:19877 - {}", id)},
     };
     for (const auto& c : cases) {
         links.clear();

@@ -161,6 +161,26 @@ TEST(WireTexts, KeyCodesShowOnlyWhileInputTracing) {
     EXPECT_EQ(format_wire_message(MousePress{1}, false), "MousePress { button: 1 }");
 }
 
+TEST(WireTexts, InputSummaries) {
+    struct Case {
+        WireMessage message;
+        const char* text;
+    };
+    const Case cases[] = {
+        {MouseMove{.dx = 3, .dy = -2}, "MouseMove dx=3 dy=-2"},
+        {MousePress{.button = 1}, "MousePress button=1"},
+        {MouseRelease{.button = 2}, "MouseRelease button=2"},
+        {Scroll{.dx = 0, .dy = -120}, "Scroll dx=0 dy=-120"},
+        {KeyPress{.code = 4}, "KeyPress code=4"},
+        {KeyRelease{.code = 5}, "KeyRelease code=5"},
+        {InputFocus{.device_id = "b", .source_device_id = std::nullopt, .x = 1, .y = 2},
+         "InputFocus device=b source=- x=1 y=2"},
+        {InputFocus{.device_id = "b", .source_device_id = "a", .x = 1, .y = 2}, "InputFocus device=b source=a x=1 y=2"},
+        {ClipTextEnd{.id = 9}, "ClipTextEnd { id: 9 }"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_message_summary(c.message), c.text);
+}
+
 TEST(WireTexts, GroupKeyNeverAppears) {
     // Whatever the key, the texts stay the same: nothing of it is rendered.
     Hash32 other;
