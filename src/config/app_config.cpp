@@ -57,11 +57,17 @@ AppConfig default_app_config() {
 
 }  // namespace
 
+std::optional<AppConfig> read_stored_app_config() {
+    auto bytes = read_file(app_config_path());
+    if (!bytes) return std::nullopt;
+    auto stored = decode_any_form(*bytes);
+    if (stored) stored->password = unprotect_password(stored->password);
+    return stored;
+}
+
 AppConfig load_app_config() {
-    std::optional<AppConfig> stored;
-    if (auto bytes = read_file(app_config_path())) stored = decode_any_form(*bytes);
+    auto stored = read_stored_app_config();
     AppConfig config = stored ? std::move(*stored) : default_app_config();
-    if (stored) config.password = unprotect_password(config.password);
     if (trim(config.device_id).empty()) config.device_id = new_device_id();
     return config;
 }

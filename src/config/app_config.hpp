@@ -1,5 +1,6 @@
 #pragma once
 // The configuration record in app_config.bin, its three older forms, and the device id.
+#include <optional>
 #include <string>
 
 #include "config/debug_text.hpp"
@@ -68,6 +69,10 @@ void record_fields(Ar& ar, LegacyAppConfigWithAutostart& v) {
 // defaults (with the detected interface language) when the file is missing or nothing decodes. A
 // device id that is blank is replaced by a new one. Never fails and never writes.
 AppConfig load_app_config();
+
+// The configuration as app_config.bin holds it (older forms upgraded, the password unprotected, the
+// device id as stored); none when the file is missing or no form decodes.
+std::optional<AppConfig> read_stored_app_config();
 
 // Writes app_config.bin in the newest form with the password protected, creating the data folder
 // (mode 0700) when missing. The file is replaced atomically, so a failure leaves the old one whole.

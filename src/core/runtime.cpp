@@ -1,5 +1,7 @@
 #include "core/runtime.hpp"
 
+#include "core/run.hpp"
+
 #include <pthread.h>
 
 #include <charconv>
@@ -10,13 +12,6 @@
 #include <fmt/format.h>
 
 namespace korvane::core {
-
-namespace {
-
-// TODO(run function): the core's run function takes this placeholder's place.
-asio::awaitable<Status> core_run() { co_return Status{}; }
-
-}  // namespace
 
 Result<std::size_t> parse_worker_count(std::optional<std::string_view> value, std::size_t processors) {
     if (!value) return processors > 0 ? processors : 1;
@@ -82,14 +77,14 @@ Status CoreRuntime::block_on(asio::awaitable<Status> task) {
     return result.get();
 }
 
-Status run_core_runtime() {
+Status run_core_runtime(const std::function<asio::awaitable<Status>()>& run) {
     const char* value = std::getenv(std::string(kWorkerThreadsVariable).c_str());
     auto workers = parse_worker_count(value ? std::optional<std::string_view>(value) : std::nullopt,
                                       std::thread::hardware_concurrency());
     if (!workers) return fail(workers.error().with_context("failed to start core runtime"));
     auto runtime = CoreRuntime::start(*workers);
     if (!runtime) return fail(runtime.error().with_context("failed to start core runtime"));
-    auto result = (*runtime)->block_on(core_run());
+    auto result = (*runtime)->block_on(run ? run() : core_run());
     runtime->reset();
     return result;
 }

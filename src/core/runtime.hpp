@@ -2,6 +2,7 @@
 // The core's multi-threaded asynchronous runtime: an Asio io_context driven by a pool of worker
 // threads named "korvane-core", on which the run function runs to completion.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -44,9 +45,9 @@ private:
     std::vector<std::thread> workers_;
 };
 
-// Builds the runtime from the environment and the processor count, runs the core's run function on it
-// and returns that function's result; a runtime that cannot be built gives
+// Builds the runtime from the environment and the processor count, runs the core's run function (or
+// the given task) on it and returns its result; a runtime that cannot be built gives
 // "failed to start core runtime: " and the reason.
-Status run_core_runtime();
+Status run_core_runtime(const std::function<asio::awaitable<Status>()>& run = {});
 
 }  // namespace korvane::core

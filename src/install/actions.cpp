@@ -1,20 +1,16 @@
 #include "install/actions.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <thread>
 
 #include <fmt/format.h>
 
-#include "config/paths.hpp"
+#include "core_ipc/core_command.hpp"
 #include "install/elevation.hpp"
 #include "install/task.hpp"
 #include "logging.hpp"
 #include "platform_setup/firewall.hpp"
 #include "process/process.hpp"
-#include "util/fs.hpp"
-#include "util/time.hpp"
 
 namespace korvane::install {
 
@@ -47,14 +43,8 @@ Result<std::string> elevate(Invocation invocation, std::string_view helper_flag,
 }  // namespace
 
 void stop_running_core(const ActionHooks& hooks) {
-    auto dir = config::ipc_commands_dir();
-    if (create_private_dirs(dir)) {
-        // The Shutdown command in the stored-record encoding: variant index 3, no fields.
-        static constexpr std::uint8_t kShutdown[] = {3, 0, 0, 0};
-        auto pid = ::getpid();
-        auto ms = static_cast<std::uint64_t>(unix_millis_u128());
-        (void)write_file_atomic(dir / fmt::format("{}-{}.cmd", ms, pid), kShutdown, fmt::format("tmp-{}-{}", pid, ms));
-    }
+    // A core that is running stops at its next tick; the forced stops below cover one that is not.
+    (void)core_ipc::send_core_command(core_ipc::Shutdown{});
     constexpr std::chrono::milliseconds kGrace{350};
     if (hooks.sleep) hooks.sleep(kGrace);
     else std::this_thread::sleep_for(kGrace);

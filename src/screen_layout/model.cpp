@@ -184,6 +184,25 @@ bool set_local_screen_geometry(ScreenLayout& layout, std::uint32_t w, std::uint3
 }
 
 namespace {
+// Both flags live in the enabled pair, so a change of either stamps that pair.
+bool set_local_screen_flag(ScreenLayout& layout, bool ScreenNode::*flag, bool value, const Clock& clock) {
+    ScreenNode* local = local_node(layout);
+    if (!local || (*local).*flag == value) return false;
+    (*local).*flag = value;
+    stamp_screen_enabled(*local, next_local_stamp_source(layout), clock);
+    return true;
+}
+}  // namespace
+
+bool set_local_screen_online(ScreenLayout& layout, bool value, const Clock& clock) {
+    return set_local_screen_flag(layout, &ScreenNode::online, value, clock);
+}
+
+bool set_local_screen_enabled(ScreenLayout& layout, bool value, const Clock& clock) {
+    return set_local_screen_flag(layout, &ScreenNode::enabled, value, clock);
+}
+
+namespace {
 // A node that never had a source gets the one its device id implies (0 without one).
 void fill_missing_sources(ScreenNode& node) {
     if (node.geometry_source_id != 0) return;

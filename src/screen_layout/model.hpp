@@ -194,6 +194,11 @@ ScreenLayout default_screen_layout(std::uint32_t w, std::uint32_t h, const Clock
 bool set_local_screen_geometry(ScreenLayout& layout, std::uint32_t w, std::uint32_t h, std::uint32_t scale_milli,
                                const Clock& clock = system_clock());
 
+// Set the Local node's `online` (respectively `enabled`) flag and stamp its enabled pair with the local
+// source. False, with nothing changed, when there is no Local node or the flag already has the value.
+bool set_local_screen_online(ScreenLayout& layout, bool value, const Clock& clock = system_clock());
+bool set_local_screen_enabled(ScreenLayout& layout, bool value, const Clock& clock = system_clock());
+
 // Normalisation of every loaded or default layout: one Local node, sized for this machine, online;
 // sources filled in, other machines offline, the remembered lists cleaned, then compaction.
 void local_screen_layout(ScreenLayout& layout, std::uint32_t w, std::uint32_t h, std::uint32_t scale_milli,

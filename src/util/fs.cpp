@@ -36,6 +36,31 @@ Result<std::vector<std::uint8_t>> read_file(const fs::path& path) {
     return out;
 }
 
+namespace {
+
+// Writes the whole buffer to `fd`, flushes it to disk and closes it; on failure `fd` is closed too and
+// the error names `file`.
+Status write_all_and_close(int fd, const fs::path& file, std::span<const std::uint8_t> bytes) {
+    auto give_up = [&](const std::string& what, int e) {
+        ::close(fd);
+        return fail(Error::from_errno(what + " " + file.string(), e));
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return give_up("cannot write", errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) return give_up("cannot flush", errno);
+    if (::close(fd) != 0) return fail(Error::from_errno("cannot close " + file.string(), errno));
+    return {};
+}
+
+}  // namespace
+
 Status write_file_atomic(const fs::path& path, std::span<const std::uint8_t> bytes, const std::string& temp_name) {
     static std::atomic<std::uint64_t> counter{0};
     std::string name = temp_name;
@@ -46,30 +71,24 @@ Status write_file_atomic(const fs::path& path, std::span<const std::uint8_t> byt
     fs::path tmp = path.parent_path() / name;
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return fail(Error::from_errno("cannot create " + tmp.string(), errno));
-    auto abandon = [&](const std::string& what, int e) {
-        ::close(fd);
+    if (auto st = write_all_and_close(fd, tmp, bytes); !st) {
         ::unlink(tmp.c_str());
-        return fail(Error::from_errno(what + " " + tmp.string(), e));
-    };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return abandon("cannot write", errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) return abandon("cannot flush", errno);
-    if (::close(fd) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        return fail(Error::from_errno("cannot close " + tmp.string(), e));
+        return st;
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         int e = errno;
         ::unlink(tmp.c_str());
         return fail(Error::from_errno("cannot replace " + path.string(), e));
+    }
+    return {};
+}
+
+Status write_new_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return fail(Error::from_errno("cannot create " + path.string(), errno));
+    if (auto st = write_all_and_close(fd, path, bytes); !st) {
+        ::unlink(path.c_str());
+        return st;
     }
     return {};
 }

@@ -20,6 +20,11 @@ Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path);
 Status write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                          const std::string& temp_name = {});
 
+// Creates `path` only when no file of that name exists yet (an existing one fails with EEXIST as its
+// os_code and is left alone), writes the bytes and flushes them. A file that this call created but could
+// not complete is removed again.
+Status write_new_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
 // Creates a folder and its parents with mode 0700 for the folders it creates.
 Status create_private_dirs(const std::filesystem::path& dir);
 

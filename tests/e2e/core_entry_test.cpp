@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "config/paths.hpp"
+#include "core_files.hpp"
 #include "install/task.hpp"
 #include "stand_in_tools.hpp"
 #include "test_env.hpp"
@@ -66,6 +67,10 @@ struct CoreEntry : ::testing::Test {
         tools.put_rule("Korvane TCP 19877", {"dir=in", "protocol=TCP", "localport=19877"});
         tools.put_rule("Korvane Discovery UDP 19876", {"dir=in", "protocol=UDP", "localport=19876"});
     }
+
+    // A core that starts normally runs until told to stop: a Shutdown waiting in its command folder
+    // stops it at its first tick.
+    void stop_at_first_tick() { test::write_command(core_ipc::Shutdown{}); }
 
     void put_task() {
         fs::create_directories(tools.task_definition("KorvaneCore").parent_path());
@@ -201,6 +206,7 @@ TEST_F(CoreEntry, LookalikeFlagsStartTheCoreNormally) {
     put_rules_for(kCore);
     for (std::string arg : {"--korvane-install=1", "--KORVANE-INSTALL", "--korvane-uninstall-now"}) {
         tools.clear_calls();
+        stop_at_first_tick();
         auto out = run_core({arg});
         EXPECT_EQ(out.status.code, 0) << arg;
         EXPECT_EQ(out.stdout_bytes, "") << arg;
@@ -212,6 +218,7 @@ TEST_F(CoreEntry, LookalikeFlagsStartTheCoreNormally) {
 
 TEST_F(CoreEntry, MissingRulesWithoutElevationAreAddedByTheSetUpHelperBeforeTheStart) {
     tools.set_not_elevated(true);
+    stop_at_first_tick();
     auto out = run_core();
     EXPECT_EQ(out.status.code, 0) << out.stderr_bytes;
     EXPECT_EQ(call_outline(), concat({{"netsh show", "net session", "net session"}, kSetUpRules}));
@@ -228,6 +235,7 @@ TEST_F(CoreEntry, OnlyAnotherCoreMakesTheCoreADuplicate) {
         tools.clear_calls();
         auto held = single_instance::acquire_single_instance(role);
         ASSERT_TRUE(std::holds_alternative<single_instance::Acquired>(held)) << role;
+        stop_at_first_tick();
         auto out = run_core();
         bool same = std::string_view(role) == "core";
         EXPECT_EQ(out.status.code, 0) << role;

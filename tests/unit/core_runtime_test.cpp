@@ -76,12 +76,14 @@ TEST(CoreRuntime, TaskErrorsAndExceptionsComeBackAsErrors) {
 TEST(CoreRuntime, BadOverrideStopsTheStart) {
     test::EnvGuard env;
     env.set("KORVANE_WORKER_THREADS", "lots");
-    auto st = run_core_runtime();
+    // A stand-in task: the real run function belongs in a network namespace of its own.
+    auto nothing = []() -> asio::awaitable<Status> { co_return Status{}; };
+    auto st = run_core_runtime(nothing);
     ASSERT_FALSE(st);
     EXPECT_EQ(st.error().text,
               "failed to start core runtime: KORVANE_WORKER_THREADS must be a whole number above zero, not \"lots\"");
     env.set("KORVANE_WORKER_THREADS", "2");
-    EXPECT_TRUE(run_core_runtime());
+    EXPECT_TRUE(run_core_runtime(nothing));
 }
 
 }  // namespace

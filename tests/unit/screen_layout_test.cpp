@@ -324,6 +324,36 @@ TEST(LocalScreen, GeometrySetterClampsAndStampsOnlyChanges) {
     EXPECT_FALSE(set_local_screen_geometry(none, 1, 1, 1000));
 }
 
+TEST(LocalScreen, OnlineAndEnabledSettersStampTheEnabledPairOnChange) {
+    using Setter = bool (*)(ScreenLayout&, bool, const Clock&);
+    struct Case {
+        const char* name;
+        Setter set;
+        bool ScreenNode::*flag;
+    };
+    const Case cases[] = {
+        {"online", &set_local_screen_online, &ScreenNode::online},
+        {"enabled", &set_local_screen_enabled, &ScreenNode::enabled},
+    };
+    for (const auto& c : cases) {
+        ManualClock clock(kNow);
+        ScreenLayout layout;
+        layout.screens = {peer_node(1, {}), local_node_at({.online = true, .enabled = true, .device_id = "dev"})};
+        const ScreenNode before = layout.screens[1];
+        EXPECT_FALSE(c.set(layout, true, clock)) << c.name;
+        EXPECT_EQ(layout.screens[1], before) << c.name << ": an unchanged flag stamps nothing";
+        EXPECT_TRUE(c.set(layout, false, clock)) << c.name;
+        const ScreenNode& n = layout.screens[1];
+        EXPECT_FALSE(n.*c.flag) << c.name;
+        EXPECT_EQ(n.enabled_version, kNow) << c.name;
+        EXPECT_EQ(n.enabled_source_id, fnv1a64("dev")) << c.name;
+        EXPECT_EQ(n.geometry_version, before.geometry_version) << c.name;
+        EXPECT_EQ(layout.screens[0], peer_node(1, {})) << c.name << ": only the Local node changes";
+        ScreenLayout none;
+        EXPECT_FALSE(c.set(none, true, clock)) << c.name;
+    }
+}
+
 TEST(Normalisation, KeepsTheFirstLocalNodeAndNoLocalInTheLists) {
     ManualClock clock(kNow);
     ScreenLayout layout;

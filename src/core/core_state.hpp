@@ -1,0 +1,101 @@
+#pragma once
+// The run state: built by the run function, then owned by the main loop, whose task alone reads and
+// changes it (so none of it has a lock of its own). What other threads share is held by reference
+// counting and guarded by its own lock: the networking context, the layout copy, the known peers, the
+// clipboard routes and the running flag.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clipboard/routes.hpp"
+#include "config/app_config.hpp"
+#include "config/input_devices.hpp"
+#include "core/known_peers.hpp"
+#include "core/links.hpp"
+#include "net/context.hpp"
+#include "screen_layout/model.hpp"
+#include "util/channel.hpp"
+#include "util/time.hpp"
+
+namespace korvane::core {
+
+inline constexpr std::string_view kLogTarget = "korvane::core";
+
+// The layout copy that threads outside the loop read.
+struct SharedLayout {
+    std::mutex mu;
+    screen_layout::ScreenLayout layout;
+};
+
+// The last sharing change of one input device.
+struct SharingVersion {
+    std::uint64_t sharing_version = 0;
+    std::uint64_t sharing_source_id = 0;
+    friend bool operator==(const SharingVersion&, const SharingVersion&) = default;
+};
+
+// A peer machine's keyboards and mice as it last reported them.
+struct RemoteInputMachine {
+    std::string device_id;
+    std::string label;
+    std::vector<protocol::InputDeviceInfo> devices;
+    bool online = false;
+};
+
+// The loop's periodic steps, each remembering when it last ran.
+struct LoopTimers {
+    Clock::steady_time device{};
+    Clock::steady_time peer{};
+    Clock::steady_time status{};
+};
+
+inline constexpr std::size_t kMaxRecentErrors = 10;
+
+struct CoreState {
+    const Clock* clock = &system_clock();
+    CoreLinks* links = nullptr;
+
+    config::AppConfig config;
+    std::string share_name;               // trimmed
+    std::optional<std::string> password;  // as stored; none when empty
+    std::string local_device_id;
+    std::string device_name;
+
+    screen_layout::ScreenLayout layout;
+    std::shared_ptr<SharedLayout> shared_layout = std::make_shared<SharedLayout>();
+    config::WithheldInputDevices input_preferences;
+    std::vector<protocol::InputDeviceInfo> local_devices;
+    std::shared_ptr<KnownPeerList> known_peers = std::make_shared<KnownPeerList>();
+
+    std::shared_ptr<net::NetContext> net;
+    std::shared_ptr<std::atomic<bool>> keep_running = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<clipboard::SharedClipRoutes> clip_routes = std::make_shared<clipboard::SharedClipRoutes>();
+    Receiver<net::NetEvent> events;
+
+    bool sharing_enabled = false;
+    std::optional<std::string> gui_session_id;
+    std::optional<Clock::steady_time> last_gui_heartbeat;
+    std::deque<std::string> recent_errors;  // oldest first
+    std::map<std::string, bool> layout_authority;
+    std::map<std::string, SharingVersion> sharing_versions;
+    std::map<std::string, RemoteInputMachine> remote_input_devices;
+
+    std::uint64_t status_seq = 0;
+    LoopTimers timers;
+};
+
+// Appends the text unless the newest entry is the same text, then keeps the newest kMaxRecentErrors.
+void push_recent_error(CoreState& state, std::string text);
+
+// The layout's new state reaches the input router and the shared copy (in that order, never both
+// locks at once).
+void publish_layout_to_input(CoreState& state);
+
+}  // namespace korvane::core

@@ -1,0 +1,123 @@
+#include "core/run.hpp"
+
+#include <thread>
+
+#include "config/input_devices.hpp"
+#include "config/paths.hpp"
+#include "config/peer_credential.hpp"
+#include "core/device_name.hpp"
+#include "core/main_loop.hpp"
+#include "core/run_links.hpp"
+#include "logging.hpp"
+#include "screen_layout/screen_layout.hpp"
+#include "util/fs.hpp"
+#include "util/text.hpp"
+#include "win/system_info/system_info.hpp"
+#include "win/system_rules/after_listen.hpp"
+
+namespace korvane::core {
+
+namespace {
+
+namespace sl = screen_layout;
+
+constexpr std::size_t kClipboardToPeersCapacity = 256;
+constexpr std::size_t kClipboardFromPeersCapacity = 128;
+
+// This machine's screen carries its name and device id; a screen that never had a stamp source gets
+// the one of its device id.
+void claim_local_screen(sl::ScreenLayout& layout, const std::string& name, const std::string& device_id,
+                        const Clock& clock) {
+    sl::ScreenNode* local = sl::local_node(layout);
+    if (!local) return;
+    if (!is_blank(name) && name != local->label) {
+        local->label = name;
+        sl::stamp_screen_geometry(*local, sl::next_local_stamp_source(layout), clock);
+    }
+    local->device_id = device_id;
+    if (local->geometry_source_id == 0) {
+        local->geometry_source_id = sl::device_source_id(device_id);
+        if (local->enabled_source_id == 0) local->enabled_source_id = local->geometry_source_id;
+    }
+}
+
+template <class T>
+std::optional<Receiver<T>> take_slot(std::mutex& mu, std::optional<Receiver<T>>& slot) {
+    std::lock_guard lock(mu);
+    auto out = std::move(slot);
+    slot.reset();
+    return out;
+}
+
+void start_system_rules_thread(const CoreState& state) {
+    std::thread([language = state.config.language, keep_running = state.keep_running, net = state.net] {
+        system_rules::apply_system_rules_after_listen(language, *keep_running, net->bound_listen_port);
+    }).detach();
+}
+
+}  // namespace
+
+CoreState load_core_state(CoreLinks& links, const Clock& clock) {
+    CoreState state;
+    state.clock = &clock;
+    state.links = &links;
+
+    state.config = config::load_app_config();
+    if (auto trimmed = trim(state.config.share_name); trimmed != state.config.share_name) {
+        state.config.share_name = std::string(trimmed);
+    }
+    state.share_name = state.config.share_name;
+    if (!state.config.password.empty()) state.password = state.config.password;
+    state.local_device_id = state.config.device_id;
+    state.device_name = device_name();
+
+    auto [w, h] = system_info::virtual_screen_size();
+    auto scale = system_info::system_scale_milli().value_or(1000);
+    state.layout = sl::load_screen_layout(w, h, scale, clock);
+    claim_local_screen(state.layout, state.device_name, state.local_device_id, clock);
+
+    state.sharing_enabled = false;
+    sl::set_local_screen_online(state.layout, false, clock);
+    sl::set_local_screen_enabled(state.layout, false, clock);
+    sl::compact_screen_layout(state.layout, clock);
+    (void)sl::save_screen_layout(state.layout);
+    state.shared_layout->layout = state.layout;
+
+    state.input_preferences = config::load_input_preferences();
+    state.local_devices = links.enumerate_input_devices(state.input_preferences);
+    state.known_peers->peers = known_peers_from(state.layout.screens, config::load_peer_credentials());
+    return state;
+}
+
+asio::awaitable<Status> core_run() {
+    auto executor = co_await asio::this_coro::executor;
+    RunLinks links;
+    CoreState state = load_core_state(links);
+
+    auto net = net::make_net_context(executor, state.local_device_id, state.device_name,
+                                     net::make_share_identity(state.share_name, state.password));
+    state.net = net;
+    links.attach(net);
+
+    PendingChannelEnds pending;
+    auto incoming = take_slot(net->slots_mu, net->incoming_receiver);
+    if (!incoming) co_return fail("internal error: core incoming channel missing");
+    pending.incoming = std::move(*incoming);
+    auto events = take_slot(net->slots_mu, net->event_receiver);
+    if (!events) co_return fail("internal error: core event channel missing");
+    state.events = std::move(*events);
+
+    start_system_rules_thread(state);
+    std::tie(pending.input_route_tx, pending.input_route_rx) = make_channel<input::InputRouteItem>(kUnbounded);
+    if (auto cache = config::clipboard_cache_dir()) (void)create_private_dirs(*cache);
+    std::tie(pending.clipboard_to_peers_tx, pending.clipboard_to_peers_rx) = make_channel<protocol::WireMessage>(kClipboardToPeersCapacity);
+    std::tie(pending.clipboard_from_peers_tx, pending.clipboard_from_peers_rx) =
+        make_channel<net::IncomingMessage>(kClipboardFromPeersCapacity);
+    std::tie(pending.inject_tx, pending.inject_rx) = make_channel<net::IncomingMessage>(kUnbounded);
+    log_steps_not_started();
+
+    logging::info(kLogTarget, "[core] runtime started");
+    co_return co_await core_main_loop(state);
+}
+
+}  // namespace korvane::core

@@ -1,0 +1,70 @@
+#pragma once
+// A run state as the run function builds it, in a fresh data folder, on a test clock, with links that
+// record what the loop asked of the rest of the core instead of doing it.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/core_state.hpp"
+#include "core/links.hpp"
+#include "core/main_loop.hpp"
+#include "test_env.hpp"
+#include "util/asio.hpp"
+
+namespace korvane::test {
+
+class RecordingLinks final : public core::CoreLinks {
+public:
+    // What enumerate_input_devices returns, what any_peer_connected answers, the router's focus.
+    std::vector<protocol::InputDeviceInfo> devices;
+    std::optional<bool> peers = false;
+    core::RouterFocus focus;
+
+    // One entry per call: the member's name, with its arguments where they matter to the tests.
+    std::vector<std::string> calls;
+    std::size_t count(const std::string& call) const;
+    void clear() { calls.clear(); }
+
+    void publish_layout_to_router(const screen_layout::ScreenLayout&) override { calls.push_back("publish_layout_to_router"); }
+    void set_capturing(bool on) override { calls.push_back(on ? "set_capturing true" : "set_capturing false"); }
+    void apply_input_capture_settings(const std::vector<protocol::InputDeviceInfo>& d) override;
+    void start_input_capture() override { calls.push_back("start_input_capture"); }
+    void stop_input_capture() override { calls.push_back("stop_input_capture"); }
+    core::RouterFocus router_focus() override { return focus; }
+    std::vector<protocol::InputDeviceInfo> enumerate_input_devices(const config::WithheldInputDevices& w) override;
+    void broadcast_share_state(const screen_layout::ScreenLayout&) override { calls.push_back("broadcast_share_state"); }
+    void broadcast_layout(const screen_layout::ScreenLayout&) override { calls.push_back("broadcast_layout"); }
+    void broadcast_input_devices(const std::vector<protocol::InputDeviceInfo>& d) override;
+    void broadcast_input_device_sharing(const std::string& owner, const std::string& input, bool shared,
+                                        std::uint64_t version, std::uint64_t source) override;
+    void clear_peer_table() override { calls.push_back("clear_peer_table"); }
+    std::optional<bool> any_peer_connected() override {
+        calls.push_back("any_peer_connected");
+        return peers;
+    }
+    void manual_connect(const SocketAddr& addr, const std::optional<config::PeerCredential>& c) override;
+    void start_screenshot_capture(std::uint64_t request_id) override;
+    void request_remote_screenshot(const SocketAddr& addr, std::uint64_t request_id) override;
+};
+
+// The start-up of load_core_state plus the networking context, in a private home, with the loop's
+// timers started at the clock's time.
+class CoreFixture : public ::testing::Test {
+protected:
+    CoreFixture();
+
+    void tick() { core::core_tick(state, clock.now()); }
+    void advance(std::chrono::milliseconds d) { clock.advance(d); }
+    // Advances by one tick period and ticks.
+    void next_tick();
+
+    IsolatedHome home;
+    ManualClock clock;
+    RecordingLinks links;
+    asio::io_context io;
+    core::CoreState state;
+};
+
+}  // namespace korvane::test
