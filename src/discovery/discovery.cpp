@@ -114,11 +114,11 @@ std::vector<SocketAddr> announcement_destinations(const DiscoveryNetwork& networ
     return out;
 }
 
-std::vector<RedialTarget> redial_targets(const std::vector<KnownPeer>& known) {
+std::vector<RedialTarget> redial_targets(const std::vector<core::KnownPeer>& known) {
     std::vector<RedialTarget> out;
     for (std::size_t i = 0; i < known.size(); ++i) {
         const auto& peer = known[i];
-        bool repeat = std::any_of(known.begin(), known.begin() + static_cast<std::ptrdiff_t>(i), [&](const KnownPeer& k) {
+        bool repeat = std::any_of(known.begin(), known.begin() + static_cast<std::ptrdiff_t>(i), [&](const core::KnownPeer& k) {
             return same_ip(k.addr, peer.addr) && k.device_id == peer.device_id;
         });
         if (repeat) continue;
@@ -134,7 +134,7 @@ std::vector<RedialTarget> redial_targets(const std::vector<KnownPeer>& known) {
 }
 
 Discovery::Discovery(std::shared_ptr<net::NetContext> context, std::string local_device_id,
-                     std::shared_ptr<KnownPeers> known_peers, DiscoveryLinks links, DiscoveryNetwork network,
+                     std::shared_ptr<core::KnownPeerList> known_peers, DiscoveryLinks links, DiscoveryNetwork network,
                      const Clock& clock, LocalProbe local_probe)
     : context_(std::move(context)),
       device_id_(std::move(local_device_id)),
@@ -306,7 +306,12 @@ void Discovery::handle_datagram(std::span<const std::uint8_t> datagram, const So
 
 void Discovery::redial(const std::atomic<bool>& running) {
     if (!known_peers_) return;
-    for (const auto& target : redial_targets(known_peers_->snapshot())) {
+    std::vector<core::KnownPeer> known;
+    {
+        std::lock_guard lock(known_peers_->mu);
+        known = known_peers_->peers;
+    }
+    for (const auto& target : redial_targets(known)) {
         if (!running.load()) return;
         if (target.device_id && links_.peer_connected(*target.device_id)) continue;
         if (links_.peer_addr_connected(target.addr)) continue;
@@ -330,7 +335,7 @@ void Discovery::drop_state() {
 
 void discovery_thread(std::shared_ptr<std::atomic<bool>> keep_running, DiscoveryLinks links,
                       std::string local_device_id, std::shared_ptr<net::NetContext> context,
-                      std::shared_ptr<KnownPeers> known_peers, DiscoveryNetwork network) {
+                      std::shared_ptr<core::KnownPeerList> known_peers, DiscoveryNetwork network) {
     auto pause = network.pass_pause;
     Discovery discovery(std::move(context), std::move(local_device_id), std::move(known_peers), std::move(links),
                         std::move(network));

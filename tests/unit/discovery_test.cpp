@@ -128,7 +128,7 @@ TEST(AnnouncementDestinations, SubnetBroadcastOnlyForARealLocalAddress) {
 
 TEST(RedialTargets, OneTargetPerCandidatePortOfEachDistinctMachine) {
     config::PeerCredential cred{v4({10, 0, 0, 2}, 19880), "dev-b", "b", "home", "pw"};
-    std::vector<KnownPeer> known{
+    std::vector<core::KnownPeer> known{
         {v4({10, 0, 0, 2}, 19880), "dev-b", cred},
         {v4({10, 0, 0, 2}, 19881), "dev-b", std::nullopt},  // same machine again: skipped
         {v4({10, 0, 0, 3}, 0), std::nullopt, std::nullopt},
@@ -205,7 +205,7 @@ DiscoveryNetwork loopback_network(std::uint16_t port, std::vector<SocketAddr> de
 struct Fixture {
     asio::io_context io;
     std::shared_ptr<net::NetContext> ctx;
-    std::shared_ptr<KnownPeers> known = std::make_shared<KnownPeers>();
+    std::shared_ptr<core::KnownPeerList> known = std::make_shared<core::KnownPeerList>();
     FakeLinks fake;
     ManualClock clock;
     std::atomic<bool> running{true};
@@ -428,11 +428,11 @@ TEST(Discovery, PortHeldByAnotherProgramWarnsOnceUntilTheSettingsChange) {
 TEST(Discovery, RedialsKnownPeersEveryFiveSecondsStoppingAtTheFirstSuccess) {
     Fixture f("home");
     config::PeerCredential cred{v4({10, 0, 0, 2}, 19877), "dev-b", "b", "office", ""};
-    f.known->replace({
+    f.known->peers = {
         {v4({10, 0, 0, 2}, 19877), "dev-b", cred},
         {v4({10, 0, 0, 3}, 19877), "dev-c", std::nullopt},
         {v4({10, 0, 0, 4}, 19877), "dev-d", std::nullopt},
-    });
+    };
     f.fake.connected_devices.insert("dev-b");
     f.fake.connected_addrs.insert(v4({10, 0, 0, 3}, 19877));
     f.fake.reachable.insert(v4({10, 0, 0, 3}, 19878));
@@ -473,7 +473,7 @@ TEST(DiscoveryThread, EndsOnceTheRunningFlagTurnsOff) {
     network.pass_pause = 1ms;
     auto running = std::make_shared<std::atomic<bool>>(true);
     LogRecorder log;
-    std::thread t(discovery_thread, running, fake.links(), "dev-self", ctx, std::make_shared<KnownPeers>(), network);
+    std::thread t(discovery_thread, running, fake.links(), "dev-self", ctx, std::make_shared<core::KnownPeerList>(), network);
     while (!log.contains("[core] LAN discovery configured")) std::this_thread::yield();
     running->store(false);
     t.join();
