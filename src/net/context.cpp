@@ -5,6 +5,27 @@
 
 namespace korvane::net {
 
+OutboundMessage::OutboundMessage(protocol::WireMessage m) : message(std::move(m)) {
+    const bool envelope = protocol::holds<protocol::Routed>(message);
+    std::optional<protocol::WireMessage> inner;
+    if (envelope) {
+        inner = protocol::routed_payload_message(message);
+        if (!inner) return;  // an envelope that does not decode is plain control traffic
+    }
+    const protocol::WireMessage& judged = envelope ? *inner : message;
+    traffic_class = protocol::traffic_class(judged);
+    bulk_transfer = protocol::is_bulk_transfer_message(judged);
+    // Realtime input looks through one envelope only.
+    realtime_input = protocol::is_realtime_input(judged) && !(envelope && protocol::holds<protocol::Routed>(judged));
+}
+
+std::optional<OutboundSender> clone_primary_sender(const PeerTable& table, const SocketAddr& addr) {
+    std::lock_guard lock(table.mu);
+    auto it = table.entries.find(addr);
+    if (it == table.entries.end()) return std::nullopt;
+    return it->second.sender;
+}
+
 std::optional<std::pair<SocketAddr, OutboundSender>> peer_table_next_other(const PeerTable& table, PeerIterator& it,
                                                                            const SocketAddr& excluded) {
     for (; it != table.entries.end(); ++it) {

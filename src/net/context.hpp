@@ -44,17 +44,16 @@ struct IncomingMessage {
 };
 
 // One message on a peer's outbound queue, with its class worked out once when it is queued so the
-// writer never decodes a message again to pick the next one.
+// writer never decodes a message again to pick the next one. An envelope's payload is decoded once
+// for all three values.
 struct OutboundMessage {
     protocol::WireMessage message;
     protocol::TrafficClass traffic_class = protocol::TrafficClass::Control;
-    bool bulk_transfer = false;
+    bool bulk_transfer = false;   // is_bulk_transfer_message
+    bool realtime_input = false;  // is_realtime_input
 
     OutboundMessage() = default;
-    explicit OutboundMessage(protocol::WireMessage m)
-        : message(std::move(m)),
-          traffic_class(protocol::traffic_class(message)),
-          bulk_transfer(protocol::is_bulk_transfer_message(message)) {}
+    explicit OutboundMessage(protocol::WireMessage m);
 };
 
 using OutboundSender = Sender<OutboundMessage>;
@@ -82,6 +81,10 @@ struct PeerTable {
     mutable std::mutex mu;
     std::unordered_map<SocketAddr, PeerEntry> entries;
 };
+
+// A clone of the primary queue's sender of the entry under `addr`, taken under the table's lock;
+// none when there is no entry.
+std::optional<OutboundSender> clone_primary_sender(const PeerTable& table, const SocketAddr& addr);
 
 // The next entry after `it` whose key differs from `excluded`, as its key and a clone of its primary
 // sender; the caller holds `table.mu`.

@@ -58,6 +58,9 @@ public:
         {
             std::lock_guard lock(s_->mu);
             if (s_->value || s_->sender_gone) co_return;
+            // A wait that lost a race leaves its entry behind; drop those so that a long-lived
+            // receiver racing the signal on every pass does not grow the list without bound.
+            std::erase_if(s_->waiters, [](const std::weak_ptr<signal_detail::Wake>& w) { return w.expired(); });
             s_->waiters.push_back(wake);
         }
         auto [ec, unused] = co_await wake->async_receive(asio::as_tuple(asio::use_awaitable));

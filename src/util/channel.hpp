@@ -124,6 +124,25 @@ public:
         }
     }
 
+    // Completes once a slot is free or the channel is closed; queues nothing, so it is safe to race
+    // against timers (a send that lost such a race could still have queued its value). Another sender
+    // may take the slot first: try_send again and wait again when it reports Full.
+    asio::awaitable<void> wait_space() {
+        auto ex = co_await asio::this_coro::executor;
+        for (;;) {
+            auto waiter = std::make_shared<channel_detail::AsyncWaiter>(ex);
+            {
+                std::lock_guard lock(s_->mu);
+                if (s_->closed_for_senders() || s_->items.size() < s_->capacity) co_return;
+                s_->space_waiters.push_back(waiter);
+            }
+            auto [ec, unused] = co_await waiter->wake.async_receive(asio::as_tuple(asio::use_awaitable));
+            (void)unused;
+            forget(waiter);
+            if (ec) throw asio::system_error(ec);  // cancelled by an enclosing operation
+        }
+    }
+
     // For plain threads: waits for room at most `timeout` (forever when none).
     SendResult<T> send_blocking(T value, std::optional<std::chrono::steady_clock::duration> timeout = {}) {
         std::shared_ptr<channel_detail::AsyncWaiter> wake;

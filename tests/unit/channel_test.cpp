@@ -117,5 +117,25 @@ TEST(Channel, BlockingReceiveTimesOut) {
     EXPECT_FALSE(timed_out);
 }
 
+TEST(Channel, WaitingForSpaceQueuesNothingAndCanLoseARace) {
+    using namespace asio::experimental::awaitable_operators;
+    auto [tx, rx] = make_channel<int>(1);
+    tx.try_send(1);
+    run_coro([&]() -> asio::awaitable<void> {
+        // The timer wins: nothing was queued on the loser's behalf.
+        asio::steady_timer t(co_await asio::this_coro::executor, 2ms);
+        auto r = co_await (tx.wait_space() || t.async_wait(asio::use_awaitable));
+        EXPECT_EQ(r.index(), 1u);
+        EXPECT_EQ(rx.size(), 1u);
+        // A freed slot ends the wait; a closed channel ends it at once.
+        EXPECT_EQ(rx.try_receive().value, 1);
+        co_await tx.wait_space();
+        tx.try_send(2);
+        rx.close();
+        co_await tx.wait_space();
+        EXPECT_EQ(tx.try_send(3).status, SendStatus::Closed);
+    });
+}
+
 }  // namespace
 }  // namespace korvane

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "hex.hpp"
+#include "net_test_support.hpp"
 #include "test_env.hpp"
 
 namespace korvane::net {
@@ -280,16 +281,8 @@ TEST(FrameSealer, LastCounterIsSentThenTheWriterIsExhausted) {
 
 class FrameStreamTest : public ::testing::Test {
 protected:
-    // A connected pair of loopback sockets.
     std::pair<std::shared_ptr<FrameStream>, std::shared_ptr<FrameStream>> connected_pair() {
-        asio::ip::tcp::acceptor acceptor(ctx_, {asio::ip::make_address("127.0.0.1"), 0});
-        auto a = std::make_shared<FrameStream>(ctx_);
-        auto b = std::make_shared<FrameStream>(ctx_);
-        a->connect(acceptor.local_endpoint());
-        acceptor.accept(*b);
-        a->set_option(asio::ip::tcp::no_delay(true));
-        b->set_option(asio::ip::tcp::no_delay(true));
-        return {a, b};
+        return test::loopback_pair(ctx_);
     }
 
     template <class F>

@@ -57,6 +57,35 @@ TEST(PeerTable, IteratorsSkipTheExcludedAddressAndMatchDevicesExactly) {
     EXPECT_FALSE(peer_table_next_for_device(table, it, "dev-A"));
 }
 
+TEST(OutboundMessage, CachesTheSameAnswersAsTheClassification) {
+    using namespace protocol;
+    auto envelope = [](Bytes payload) {
+        return WireMessage{Routed{.origin_device_id = "b", .origin_seq = 1, .origin_addr = std::nullopt, .ttl = 3,
+                                  .target_device_id = std::nullopt, .payload = std::move(payload)}};
+    };
+    const WireMessage key = KeyPress{.code = 4};
+    const WireMessage chunk = ClipImageChunk{.id = 1, .seq = 0, .data = Bytes(8, 0)};
+    const WireMessage cases[] = {
+        key,
+        MouseMove{.dx = 1, .dy = 2},
+        chunk,
+        ClipFilesEnd{.batch_id = 1, .transfer_id = 2},
+        ClipTextOffer{.offer_id = 1, .size = 2, .checksum = 3},
+        Heartbeat{},
+        envelope(message_encode(key)),
+        envelope(message_encode(chunk)),
+        envelope(message_encode(envelope(message_encode(key)))),  // realtime by class, not input itself
+        envelope(Bytes{0xFF, 0x00}),                              // does not decode
+    };
+    for (const auto& m : cases) {
+        SCOPED_TRACE(m.index());
+        const OutboundMessage out(m);
+        EXPECT_EQ(out.traffic_class, traffic_class(m));
+        EXPECT_EQ(out.bulk_transfer, is_bulk_transfer_message(m));
+        EXPECT_EQ(out.realtime_input, is_realtime_input(m));
+    }
+}
+
 TEST(NetContext, HoldsBothReceivingEndsAndARoutedCounterWithTheTimeInTheUpperBits) {
     asio::io_context io;
     auto before = unix_millis();

@@ -1,0 +1,128 @@
+#include "net_test_support.hpp"
+
+#include <algorithm>
+
+namespace korvane::test {
+
+std::pair<std::shared_ptr<TcpSocket>, std::shared_ptr<TcpSocket>> loopback_pair(asio::io_context& io) {
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+    auto a = std::make_shared<TcpSocket>(io);
+    auto b = std::make_shared<TcpSocket>(io);
+    a->connect(acceptor.local_endpoint());
+    acceptor.accept(*b);
+    a->set_option(asio::ip::tcp::no_delay(true));
+    b->set_option(asio::ip::tcp::no_delay(true));
+    return {a, b};
+}
+
+protocol::WireMessage key_press() { return protocol::KeyPress{.code = 4}; }
+protocol::WireMessage mouse_move(std::int32_t x, std::int32_t y) { return protocol::MouseMove{.dx = x, .dy = y}; }
+protocol::WireMessage text_offer() { return protocol::ClipTextOffer{.offer_id = 3, .size = 10, .checksum = 11}; }
+protocol::WireMessage file_chunk() {
+    return protocol::ClipFileChunk{.transfer_id = 7, .id = 8, .target_id = 9, .seq = 1, .data = protocol::Bytes(64, 1)};
+}
+protocol::WireMessage routed_mouse_move(std::string origin, std::optional<std::string> target, std::int32_t x) {
+    return protocol::Routed{.origin_device_id = std::move(origin), .origin_seq = static_cast<std::uint64_t>(x),
+                            .origin_addr = std::nullopt, .ttl = 16, .target_device_id = std::move(target),
+                            .payload = protocol::message_encode(mouse_move(x, x))};
+}
+
+std::shared_ptr<net::NetContext> context_with_peer(asio::io_context& io, const SocketAddr& addr,
+                                                   net::OutboundSender sender) {
+    auto ctx = net::make_net_context(io.get_executor(), "dev-self", "self", net::make_share_identity("home", std::nullopt));
+    net::PeerEntry entry;
+    entry.device_id = "dev-peer";
+    entry.sender = std::move(sender);
+    ctx->peers->entries.emplace(addr, std::move(entry));
+    return ctx;
+}
+
+VirtualNetClock::VirtualNetClock(std::uint64_t unix_ms_start)
+    : steady_(std::chrono::steady_clock::time_point{} + std::chrono::hours(1)), unix_(unix_ms_start) {}
+
+net::NetClock::steady_time VirtualNetClock::now() const {
+    std::lock_guard lock(mu_);
+    return steady_;
+}
+
+std::uint64_t VirtualNetClock::unix_ms() const {
+    std::lock_guard lock(mu_);
+    return unix_;
+}
+
+asio::awaitable<void> VirtualNetClock::sleep_until(steady_time t) {
+    auto wake = std::make_shared<Wake>(co_await asio::this_coro::executor, 1);
+    {
+        std::lock_guard lock(mu_);
+        if (t <= steady_) co_return;
+        sleepers_.push_back({t, wake});
+    }
+    auto [ec, unused] = co_await wake->async_receive(asio::as_tuple(asio::use_awaitable));
+    (void)unused;
+    if (ec) {  // cancelled: returns early, as the real clock's sleep does
+        std::lock_guard lock(mu_);
+        std::erase_if(sleepers_, [&](const Sleeper& s) { return s.wake == wake; });
+    }
+}
+
+void VirtualNetClock::advance(duration d) {
+    std::vector<std::shared_ptr<Wake>> due;
+    {
+        std::lock_guard lock(mu_);
+        steady_ += d;
+        unix_ += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+        for (auto it = sleepers_.begin(); it != sleepers_.end();) {
+            if (it->at <= steady_) {
+                due.push_back(it->wake);
+                it = sleepers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& w : due) w->try_send(asio::error_code{}, 0);
+}
+
+std::size_t VirtualNetClock::sleepers() const {
+    std::lock_guard lock(mu_);
+    return sleepers_.size();
+}
+
+std::optional<net::NetClock::steady_time> VirtualNetClock::next_wake() const {
+    std::lock_guard lock(mu_);
+    if (sleepers_.empty()) return std::nullopt;
+    return std::min_element(sleepers_.begin(), sleepers_.end(),
+                            [](const Sleeper& a, const Sleeper& b) { return a.at < b.at; })
+        ->at;
+}
+
+void run_ready(asio::io_context& io) {
+    for (;;) {
+        io.restart();
+        if (io.poll() == 0) return;
+    }
+}
+
+void run_for(asio::io_context& io, VirtualNetClock& clock, net::NetClock::duration d) {
+    const auto end = clock.now() + d;
+    run_ready(io);
+    while (auto next = clock.next_wake()) {
+        if (*next > end) break;
+        clock.advance(*next - clock.now());
+        run_ready(io);
+    }
+    if (clock.now() < end) clock.advance(end - clock.now());
+    run_ready(io);
+}
+
+bool run_until(asio::io_context& io, const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        io.restart();
+        io.run_one_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+}  // namespace korvane::test
