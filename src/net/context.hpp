@@ -34,6 +34,24 @@ namespace korvane::net {
 inline constexpr std::uint16_t kBaseListenPort = 19877;
 inline constexpr std::size_t kOutboundQueueCapacity = 128;
 inline constexpr std::size_t kIncomingQueueCapacity = 256;
+// How long a relayed (origin, sequence) pair is remembered.
+inline constexpr std::chrono::seconds kRoutedSeenKeep{120};
+
+// The waits of the listener and the peer sessions. The run function keeps these values; tests scale
+// them down.
+struct SessionTimeouts {
+    std::chrono::milliseconds hello{5000};
+    // Each message of the authentication exchange, read or written.
+    std::chrono::milliseconds auth{5000};
+    // Dialling side: from `AuthOk` until the first frame under the group key has opened.
+    std::chrono::milliseconds auth_confirmation{8000};
+    std::chrono::milliseconds initial_screen_info{8000};
+    std::chrono::milliseconds idle{8000};
+    std::chrono::milliseconds clipboard_idle{75000};
+    std::chrono::milliseconds accept_error_pause{500};
+};
+// Accepted connections that may be in their hello or authentication at once; more are closed.
+inline constexpr std::size_t kMaxUnauthenticatedConnections = 32;
 
 // A message handed from a peer connection to the core.
 struct IncomingMessage {
@@ -104,16 +122,36 @@ struct ShareIdentity {
 };
 ShareIdentity make_share_identity(std::string group_id, std::optional<std::string> password);
 
+// The identity behind its read-write lock, with a signal per identity: replacing the identity by one
+// with another share name or key raises the old signal, so that every session made before the change
+// ends instead of carrying on for the old share.
 struct ShareIdentityCell {
     mutable std::shared_mutex mu;
     ShareIdentity identity;
+    CancelSender generation = new_cancel_signal().first;
+
     ShareIdentity get() const {
         std::shared_lock lock(mu);
         return identity;
     }
+    // A watch on the current identity: raised once it is replaced.
+    CancelReceiver watch() const {
+        std::shared_lock lock(mu);
+        return generation.subscribe();
+    }
+    // The identity and a watch on it, taken together.
+    std::pair<ShareIdentity, CancelReceiver> get_watched() const {
+        std::shared_lock lock(mu);
+        return {identity, generation.subscribe()};
+    }
     void set(ShareIdentity id) {
         std::unique_lock lock(mu);
+        const bool changed = id.group_id != identity.group_id || id.group_key != identity.group_key;
         identity = std::move(id);
+        if (changed) {
+            raise_cancel_signal(generation);
+            generation = new_cancel_signal().first;
+        }
     }
 };
 
@@ -153,6 +191,12 @@ struct NetContext {
     std::shared_ptr<RoutedSeen> routed_seen = std::make_shared<RoutedSeen>();
     std::uint16_t base_listen_port = kBaseListenPort;
     std::atomic<std::uint16_t> bound_listen_port{0};
+    // The listener binds all IPv4 interfaces; tests narrow it to loopback.
+    std::array<std::uint8_t, 4> listen_ipv4{0, 0, 0, 0};
+    SessionTimeouts timeouts;
+    std::size_t max_unauthenticated = kMaxUnauthenticatedConnections;
+    // Accepted connections still in their hello or authentication.
+    std::atomic<std::size_t> unauthenticated{0};
     // Sequence of Routed envelopes: the start time in the upper bits, so a restarted core does not
     // reuse numbers that peers still remember.
     std::atomic<std::uint64_t> routed_seq;
