@@ -1,6 +1,5 @@
 #include "net/bulk.hpp"
 
-#include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <unordered_set>
@@ -54,11 +53,6 @@ bool bulk_clipboard_enabled() {
         return v != nullptr && protocol::parse_trace_flag(v);
     }();
     return enabled;
-}
-
-std::uint64_t next_bulk_channel_number() {
-    static std::atomic<std::uint64_t> next{1};
-    return next.fetch_add(1);
 }
 
 bool mark_low_priority_transfer(PeerEntry& e, const protocol::WireMessage& message, bool bulk) {

@@ -23,9 +23,6 @@ inline constexpr std::size_t kBulkQueueCapacity = 128;
 // KORVANE_EXPERIMENTAL_BULK_CLIPBOARD, read at the first call and fixed for the life of the process.
 bool bulk_clipboard_enabled();
 
-// Numbers both dialled and accepted bulk channels for log lines; starts at 1.
-std::uint64_t next_bulk_channel_number();
-
 // Updates the entry's id sets from an outgoing message and tells whether it goes on the bulk channel
 // (never while `bulk_enabled` is off; the sets are kept either way). A `Routed` whose payload decodes
 // is judged by what it carries. Called under the PeerTable lock.

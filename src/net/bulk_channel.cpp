@@ -7,7 +7,10 @@
 #include <variant>
 
 #include "logging.hpp"
+#include "net/endpoint.hpp"
 #include "net/incoming.hpp"
+#include "net/session.hpp"
+#include "net/timed.hpp"
 #include "protocol/trace_record.hpp"
 #include "protocol/wire_texts.hpp"
 
@@ -37,22 +40,8 @@ std::string describe(const protocol::WireMessage& m) {
     return fmt::format("{} {}", protocol::message_kind_name(m), protocol::transfer_summary(m));
 }
 
-asio::ip::tcp::endpoint to_endpoint(const SocketAddr& a) {
-    if (a.is_v4()) return {asio::ip::address_v4(a.v4_bytes()), a.port};
-    return {asio::ip::address_v6(a.ip, a.scope_id), a.port};
-}
-
-// The operation's result, or none when `limit` passed first (the operation is then abandoned).
-template <class T>
-asio::awaitable<std::optional<T>> within(NetClock& clock, std::chrono::steady_clock::duration limit,
-                                         asio::awaitable<T> op) {
-    auto r = co_await (std::move(op) || clock.sleep_until(clock.now() + limit));
-    if (r.index() == 1) co_return std::nullopt;
-    co_return std::move(std::get<0>(r));
-}
-
 asio::awaitable<Status> tcp_connect(FrameStream& stream, SocketAddr addr) {
-    auto [ec] = co_await stream.async_connect(to_endpoint(addr), asio::as_tuple(asio::use_awaitable));
+    auto [ec] = co_await stream.async_connect(to_tcp_endpoint(addr), asio::as_tuple(asio::use_awaitable));
     if (ec) co_return fail(Error(ec.message(), ec.value()));
     co_return Status{};
 }

@@ -245,11 +245,5 @@ TEST(SelectOutboundSender, PrimaryBulkOrNone) {
     drop_bulk_sender(SocketAddr::v4({10, 0, 0, 9}, 1), *f.ctx);  // no entry: nothing happens
 }
 
-TEST(BulkChannelNumber, GrowsByOne) {
-    auto first = next_bulk_channel_number();
-    EXPECT_GE(first, 1u);
-    EXPECT_EQ(next_bulk_channel_number(), first + 1);
-}
-
 }  // namespace
 }  // namespace korvane::net
