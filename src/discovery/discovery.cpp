@@ -8,6 +8,7 @@
 
 #include "logging.hpp"
 #include "net/frame.hpp"
+#include "net/session.hpp"
 #include "protocol/wire_texts.hpp"
 #include "util/text.hpp"
 
@@ -43,6 +44,24 @@ std::string address_list(const std::vector<SocketAddr>& list) {
 }
 
 }  // namespace
+
+DiscoveryLinks runtime_discovery_links(net::RuntimeHandle runtime, std::shared_ptr<net::NetContext> context) {
+    DiscoveryLinks links;
+    links.peer_connected = [context](const std::string& device_id) {
+        return net::peer_connected_blocking(*context, device_id);
+    };
+    links.peer_addr_connected = [context](const SocketAddr& key) {
+        return net::peer_addr_connected_blocking(*context, key);
+    };
+    links.auto_connect = [runtime, context](const SocketAddr& addr) {
+        return net::auto_connect_blocking(addr, runtime, context);
+    };
+    links.manual_connect = [runtime, context](const std::string& share_name,
+                                              const std::optional<std::string>& password, const SocketAddr& addr) {
+        return net::manual_connect_blocking(share_name, password, addr, runtime, context);
+    };
+    return links;
+}
 
 Result<std::vector<std::uint8_t>> seal_discovery_datagram(const crypto::Key& group_key,
                                                           const protocol::Discovery& message) {
@@ -340,6 +359,14 @@ void discovery_thread(std::shared_ptr<std::atomic<bool>> keep_running, Discovery
     Discovery discovery(std::move(context), std::move(local_device_id), std::move(known_peers), std::move(links),
                         std::move(network));
     while (discovery.run_pass(*keep_running)) std::this_thread::sleep_for(pause);
+}
+
+void discovery_thread(std::shared_ptr<std::atomic<bool>> keep_running, net::RuntimeHandle runtime,
+                      std::string local_device_id, std::shared_ptr<net::NetContext> context,
+                      std::shared_ptr<core::KnownPeerList> known_peers) {
+    auto links = runtime_discovery_links(runtime, context);
+    discovery_thread(std::move(keep_running), std::move(links), std::move(local_device_id), std::move(context),
+                     std::move(known_peers));
 }
 
 }  // namespace korvane::discovery

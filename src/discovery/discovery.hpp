@@ -25,6 +25,7 @@
 #include "core/known_peers.hpp"
 #include "discovery/local_address.hpp"
 #include "discovery/udp_socket.hpp"
+#include "net/connect.hpp"
 #include "net/context.hpp"
 #include "protocol/wire_message.hpp"
 #include "util/error.hpp"
@@ -68,6 +69,9 @@ struct DiscoveryLinks {
                          const SocketAddr& addr)>
         manual_connect;
 };
+
+// The links of the running core: the PeerTable questions and the blocking connects, run on `runtime`.
+DiscoveryLinks runtime_discovery_links(net::RuntimeHandle runtime, std::shared_ptr<net::NetContext> context);
 
 // The sealed datagram of one announcement: a fresh 12-byte nonce, then the sealed encoding.
 Result<std::vector<std::uint8_t>> seal_discovery_datagram(const crypto::Key& group_key,
@@ -161,5 +165,9 @@ private:
 void discovery_thread(std::shared_ptr<std::atomic<bool>> keep_running, DiscoveryLinks links,
                       std::string local_device_id, std::shared_ptr<net::NetContext> context,
                       std::shared_ptr<core::KnownPeerList> known_peers, DiscoveryNetwork network = {});
+// The core's discovery thread: the LAN values, connecting through the runtime.
+void discovery_thread(std::shared_ptr<std::atomic<bool>> keep_running, net::RuntimeHandle runtime,
+                      std::string local_device_id, std::shared_ptr<net::NetContext> context,
+                      std::shared_ptr<core::KnownPeerList> known_peers);
 
 }  // namespace korvane::discovery

@@ -4,6 +4,7 @@
 
 #include "net/bulk.hpp"
 #include "net/bulk_channel.hpp"
+#include "bulk_routing.hpp"
 #include "net_test_support.hpp"
 #include "protocol/wire_texts.hpp"
 #include "test_env.hpp"
@@ -119,28 +120,10 @@ protected:
         ASSERT_TRUE(run_until(io_, [&] { return done; }));
     }
 
-    // What the routing layer does per message: open a missing bulk channel first when the message
-    // wants one, then queue it on the queue the selection names.
     void send(const WireMessage& m, bool bulk_enabled) {
         bool done = false;
-        auto flow = [this, m, bulk_enabled]() -> asio::awaitable<void> {
-            bool wants = false;
-            {
-                std::lock_guard lock(ctx_->peers->mu);
-                auto& e = entry();
-                wants = bulk_enabled && !e.bulk_sender && needs_bulk_channel(e, m);
-            }
-            if (wants) co_await connect_bulk_channel(peer_addr_, ctx_, env());
-            auto selected = select_outbound_sender(peer_addr_, *ctx_, m, bulk_enabled);
-            if (!selected) co_return;
-            OutboundMessage out(m);
-            if (selected->queue == OutboundSelection::Queue::Bulk) {
-                co_await enqueue_bulk(peer_addr_, selected->sender, std::move(out), env());
-            } else {
-                co_await send_with_qos(peer_addr_, selected->sender, std::move(out), env());
-            }
-        };
-        asio::co_spawn(io_, flow(), [&](std::exception_ptr) { done = true; });
+        asio::co_spawn(io_, send_choosing_bulk(peer_addr_, ctx_, m, bulk_enabled, env()),
+                       [&](std::exception_ptr) { done = true; });
         ASSERT_TRUE(run_until(io_, [&] { return done; }));
     }
 
@@ -231,20 +214,6 @@ TEST_F(BulkConnectTest, OnlyTheSideThatDialledThePrimaryConnectionDials) {
     connect();
     EXPECT_EQ(peer_.accepted, 0);
     EXPECT_FALSE(log_.contains("connecting clipboard channel"));
-}
-
-std::vector<WireMessage> large_file_transfer() {
-    ClipFileEntry file{.id = 11, .kind = ClipFileKind::File, .parent_id = std::nullopt, .name = "big.bin",
-                       .relative_path = "big.bin", .size = 600 * 1024, .checksum = 1};
-    std::vector<WireMessage> out{ClipFilesOffer{.batch_id = 5, .files = {file}, .cut = false},
-                                 ClipFileStart{.transfer_id = 9, .id = 11, .target_id = 0, .name = "big.bin",
-                                               .size = 600 * 1024, .checksum = 1}};
-    for (std::uint32_t seq = 0; seq < 3; ++seq) {
-        out.push_back(ClipFileChunk{.transfer_id = 9, .id = 11, .target_id = 0, .seq = seq,
-                                    .data = Bytes(200 * 1024, static_cast<std::uint8_t>(seq))});
-    }
-    out.push_back(ClipFileEnd{.transfer_id = 9, .id = 11, .target_id = 0});
-    return out;
 }
 
 TEST_F(BulkConnectTest, WithTheSwitchOnALargeTransferTravelsOnTheSecondConnection) {

@@ -473,7 +473,9 @@ TEST(DiscoveryThread, EndsOnceTheRunningFlagTurnsOff) {
     network.pass_pause = 1ms;
     auto running = std::make_shared<std::atomic<bool>>(true);
     LogRecorder log;
-    std::thread t(discovery_thread, running, fake.links(), "dev-self", ctx, std::make_shared<core::KnownPeerList>(), network);
+    std::thread t([&] {
+        discovery_thread(running, fake.links(), "dev-self", ctx, std::make_shared<core::KnownPeerList>(), network);
+    });
     while (!log.contains("[core] LAN discovery configured")) std::this_thread::yield();
     running->store(false);
     t.join();
