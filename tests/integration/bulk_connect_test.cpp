@@ -9,11 +9,6 @@
 #include "protocol/wire_texts.hpp"
 #include "test_env.hpp"
 
-// The GCC 12 false positive on Asio's coroutine frames (see src/net/outbound_queue.cpp).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 namespace korvane::net {
 namespace {
 

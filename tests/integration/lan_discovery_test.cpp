@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "discovery/discovery.hpp"
+#include "discovery_fixtures.hpp"
 #include "net_engines.hpp"
 #include "test_env.hpp"
 
@@ -13,31 +14,20 @@ using namespace std::chrono_literals;
 using test::NetEngine;
 using test::NetRuntime;
 
-std::uint16_t free_udp_port() {
-    auto probe = UdpSocket::bind(kLoopbackIpv4, 0);
-    return probe ? probe->local_addr()->port : 0;
-}
-
 // One machine: its engine, its known peers and its discovery, bound to its own loopback port.
 struct Machine {
     NetEngine engine;
     std::shared_ptr<core::KnownPeerList> known = std::make_shared<core::KnownPeerList>();
-    std::uint16_t udp_port = free_udp_port();
+    std::uint16_t udp_port = test::free_udp_port();
     std::unique_ptr<Discovery> discovery;
 
     Machine(NetRuntime& rt, std::string device, std::string share) : engine(rt, std::move(device), std::move(share)) {
         EXPECT_TRUE(engine.listen());
     }
     void start_discovery(NetRuntime& rt, std::vector<SocketAddr> destinations) {
-        DiscoveryNetwork network;
-        network.bind_ip = kLoopbackIpv4;
-        network.port = udp_port;
-        network.destinations = std::move(destinations);
-        network.subnet_broadcast_port.reset();
-        network.multicast_group.reset();
-        network.receive_timeout = 5ms;
         discovery = std::make_unique<Discovery>(engine.ctx(), engine.device_id(), known,
-                                                runtime_discovery_links(rt.handle(), engine.ctx()), network,
+                                                runtime_discovery_links(rt.handle(), engine.ctx()),
+                                                test::loopback_discovery_network(udp_port, std::move(destinations)),
                                                 system_clock(), [] { return std::optional<Ipv4>(kLoopbackIpv4); });
     }
 };

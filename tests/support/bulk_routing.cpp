@@ -3,11 +3,6 @@
 #include "net/bulk.hpp"
 #include "net/bulk_channel.hpp"
 
-// The GCC 12 false positive on Asio's coroutine frames (see src/net/outbound_queue.cpp).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 namespace korvane::test {
 
 using namespace protocol;

@@ -9,6 +9,12 @@
 #include "protocol/wire_message.hpp"
 #include "util/asio.hpp"
 
+// The GCC 12 false positive on Asio's coroutine frames (see src/net/outbound_queue.cpp), for the test
+// coroutines of every file that includes this one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace korvane::test {
 
 asio::awaitable<void> send_choosing_bulk(SocketAddr addr, std::shared_ptr<net::NetContext> ctx,

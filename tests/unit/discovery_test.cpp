@@ -5,6 +5,7 @@
 #include <set>
 #include <tuple>
 
+#include "discovery_fixtures.hpp"
 #include "net/frame.hpp"
 #include "test_env.hpp"
 
@@ -20,12 +21,6 @@ using namespace std::chrono_literals;
 using test::LogRecorder;
 
 SocketAddr v4(Ipv4 ip, std::uint16_t port) { return SocketAddr::v4(ip, port); }
-
-// A loopback UDP port that was free a moment ago, so an instance can announce to its own socket.
-std::uint16_t free_udp_port() {
-    auto probe = UdpSocket::bind(kLoopbackIpv4, 0);
-    return probe ? probe->local_addr()->port : 0;
-}
 
 std::vector<std::uint16_t> port_range(std::uint16_t first, std::uint16_t last) {
     std::vector<std::uint16_t> out;
@@ -189,18 +184,6 @@ struct FakeLinks {
     }
 };
 
-// Bound to 127.0.0.1, announcing only to `destinations`: no multicast, no broadcast.
-DiscoveryNetwork loopback_network(std::uint16_t port, std::vector<SocketAddr> destinations) {
-    DiscoveryNetwork network;
-    network.bind_ip = kLoopbackIpv4;
-    network.port = port;
-    network.destinations = std::move(destinations);
-    network.subnet_broadcast_port.reset();
-    network.multicast_group.reset();
-    network.receive_timeout = 5ms;
-    return network;
-}
-
 // One discovery instance on 127.0.0.1 with a free port, announcing to loopback only.
 struct Fixture {
     asio::io_context io;
@@ -217,7 +200,7 @@ struct Fixture {
         ctx = net::make_net_context(io.get_executor(), "dev-self", "self",
                                     net::make_share_identity(std::move(share), std::move(password)));
         discovery = std::make_unique<Discovery>(ctx, "dev-self", known, fake.links(),
-                                                loopback_network(port, std::move(destinations)), clock,
+                                                test::loopback_discovery_network(port, std::move(destinations)), clock,
                                                 [this] { return probed; });
     }
     void set_share(std::string share, std::optional<std::string> password = std::nullopt) {
@@ -253,7 +236,7 @@ TEST(Discovery, BlankShareOpensNoSocketAndClearingItPausesOnce) {
 }
 
 TEST(Discovery, OwnAnnouncementsComeBackAndAreIgnored) {
-    const auto port = free_udp_port();
+    const auto port = test::free_udp_port();
     LogRecorder log;
     Fixture f("home", std::nullopt, {v4(kLoopbackIpv4, port)}, port);
     f.ctx->bound_listen_port = 19877;
@@ -265,7 +248,7 @@ TEST(Discovery, OwnAnnouncementsComeBackAndAreIgnored) {
 }
 
 TEST(Discovery, NoListeningPortNoAnnouncementAndSpacingOfTwoSeconds) {
-    const auto port = free_udp_port();
+    const auto port = test::free_udp_port();
     LogRecorder log;
     Fixture f("home", std::nullopt, {v4(kLoopbackIpv4, port)}, port);
     f.pass();
@@ -371,7 +354,7 @@ TEST(Discovery, ForeignDamagedAndOwnDatagramsAreDroppedSilently) {
 }
 
 TEST(Discovery, DatagramsLargerThanTheBufferAreIgnored) {
-    const auto port = free_udp_port();
+    const auto port = test::free_udp_port();
     Fixture f("home", std::nullopt, {}, port);
     f.pass();
     auto big = announcement("home", "dev-peer", v4({10, 0, 0, 9}, 19877), {});
@@ -469,7 +452,7 @@ TEST(DiscoveryThread, EndsOnceTheRunningFlagTurnsOff) {
     asio::io_context io;
     auto ctx = net::make_net_context(io.get_executor(), "dev-self", "self", net::make_share_identity("home", {}));
     FakeLinks fake;
-    auto network = loopback_network(0, {});
+    auto network = test::loopback_discovery_network(0, {});
     network.pass_pause = 1ms;
     auto running = std::make_shared<std::atomic<bool>>(true);
     LogRecorder log;
