@@ -8,6 +8,8 @@
 #include "core/device_name.hpp"
 #include "core/main_loop.hpp"
 #include "core/run_links.hpp"
+#include "discovery/discovery.hpp"
+#include "net/listener.hpp"
 #include "logging.hpp"
 #include "screen_layout/screen_layout.hpp"
 #include "util/fs.hpp"
@@ -52,6 +54,30 @@ std::optional<Receiver<T>> take_slot(std::mutex& mu, std::optional<Receiver<T>>&
 void start_system_rules_thread(const CoreState& state) {
     std::thread([language = state.config.language, keep_running = state.keep_running, net = state.net] {
         system_rules::apply_system_rules_after_listen(language, *keep_running, net->bound_listen_port);
+    }).detach();
+}
+
+// The server task: binds the listening port and starts accepting; its outcome is logged here.
+void start_tcp_server_task(const std::shared_ptr<net::NetContext>& net) {
+    asio::post(net->executor, [net] {
+        if (auto st = net::start_tcp_server(net)) {
+            logging::info(kLogTarget, "[core] server on port {}", net->bound_listen_port.load());
+        } else {
+            logging::error(kLogTarget, "[core] server error: {}", st.error().text);
+        }
+    });
+}
+
+// A plain thread: its connects block it while they run on the runtime.
+void start_discovery_thread(const CoreState& state, const asio::any_io_executor& executor) {
+    const auto* runtime = executor.target<net::RuntimeHandle>();
+    if (!runtime) {
+        logging::error(kLogTarget, "[core] LAN discovery not started: the runtime gave no handle for it");
+        return;
+    }
+    std::thread([keep_running = state.keep_running, runtime = *runtime, device_id = state.local_device_id,
+                 net = state.net, known_peers = state.known_peers] {
+        discovery::discovery_thread(keep_running, runtime, device_id, net, known_peers);
     }).detach();
 }
 
@@ -107,7 +133,9 @@ asio::awaitable<Status> core_run() {
     if (!events) co_return fail("internal error: core event channel missing");
     state.events = std::move(*events);
 
+    start_tcp_server_task(net);
     start_system_rules_thread(state);
+    start_discovery_thread(state, executor);
     std::tie(pending.input_route_tx, pending.input_route_rx) = make_channel<input::InputRouteItem>(kUnbounded);
     if (auto cache = config::clipboard_cache_dir()) (void)create_private_dirs(*cache);
     std::tie(pending.clipboard_to_peers_tx, pending.clipboard_to_peers_rx) = make_channel<protocol::WireMessage>(kClipboardToPeersCapacity);

@@ -7,8 +7,6 @@ namespace korvane::core {
 
 void log_steps_not_started() {
     static constexpr std::string_view kNotStarted[] = {
-        "TCP listener",
-        "discovery thread",
         "input capture",
         "clipboard context and poll thread",
         "input route thread",

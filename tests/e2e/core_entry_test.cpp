@@ -86,6 +86,18 @@ struct CoreEntry : ::testing::Test {
         }
         return out;
     }
+
+    // The outline of a run that starts the core, without what the firewall check after the listener
+    // bound did: that check runs on a thread of its own, and how far it gets before the first tick
+    // stops the core varies. It only ever shows and adds rules, after the start-up's own calls.
+    std::vector<std::string> startup_outline(std::size_t startup_calls) const {
+        auto out = call_outline();
+        for (std::size_t i = startup_calls; i < out.size(); ++i) {
+            EXPECT_TRUE(out[i] == "netsh show" || out[i] == "netsh add") << out[i];
+        }
+        if (out.size() > startup_calls) out.resize(startup_calls);
+        return out;
+    }
 };
 
 const std::vector<std::string> kSetUpRules = {
@@ -211,7 +223,7 @@ TEST_F(CoreEntry, LookalikeFlagsStartTheCoreNormally) {
         EXPECT_EQ(out.status.code, 0) << arg;
         EXPECT_EQ(out.stdout_bytes, "") << arg;
         EXPECT_TRUE(logged(out, "info", "korvane", "Korvane core starting...")) << arg << "\n" << out.stderr_bytes;
-        EXPECT_EQ(call_outline(), (std::vector<std::string>{"netsh show", "netsh show", "netsh show", "netsh show"}))
+        EXPECT_EQ(startup_outline(4), (std::vector<std::string>{"netsh show", "netsh show", "netsh show", "netsh show"}))
             << arg;
     }
 }
@@ -221,7 +233,8 @@ TEST_F(CoreEntry, MissingRulesWithoutElevationAreAddedByTheSetUpHelperBeforeTheS
     stop_at_first_tick();
     auto out = run_core();
     EXPECT_EQ(out.status.code, 0) << out.stderr_bytes;
-    EXPECT_EQ(call_outline(), concat({{"netsh show", "net session", "net session"}, kSetUpRules}));
+    const auto expected = concat({{"netsh show", "net session", "net session"}, kSetUpRules});
+    EXPECT_EQ(startup_outline(expected.size()), expected);
     EXPECT_TRUE(logged(out, "info", "korvane", "Korvane core starting..."));
     EXPECT_TRUE(tools.has_rule("Korvane Discovery UDP 19876"));
 }
@@ -241,7 +254,7 @@ TEST_F(CoreEntry, OnlyAnotherCoreMakesTheCoreADuplicate) {
         EXPECT_EQ(out.status.code, 0) << role;
         EXPECT_EQ(logged(out, "warning", "korvane", duplicate), same) << role << "\n" << out.stderr_bytes;
         EXPECT_EQ(logged(out, "info", "korvane", "Korvane core starting..."), !same) << role;
-        EXPECT_EQ(tools.calls_of("netsh", "show").size(), 4u) << "the firewall check comes first";
+        EXPECT_EQ(startup_outline(4), std::vector<std::string>(4, "netsh show")) << "the firewall check comes first";
     }
 }
 

@@ -65,12 +65,14 @@ TEST_F(CoreRun, CommandsChangeWhatTheStatusReportsUntilTheShutdown) {
     auto first = status_where([](const CoreStatus&) { return true; }, 10s);
     EXPECT_TRUE(first.running);
     EXPECT_FALSE(first.sharing_enabled);
-    EXPECT_EQ(first.listen_port, 0);
     EXPECT_EQ(first.status_text, "Sharing input");
     EXPECT_FALSE(local(first).online);
     EXPECT_FALSE(local(first).enabled);
     ASSERT_EQ(first.machines.size(), 1u);
     EXPECT_EQ(first.machines[0].device_id, local(first).device_id.value_or("?"));
+
+    // The listener takes the first default port of its own network namespace.
+    status_where([](const CoreStatus& s) { return s.listen_port == 19877; });
 
     test::write_command(core_ipc::GuiSessionHeartbeat{"e2e-gui"});
     auto attached = status_where([](const CoreStatus& s) { return local(s).online; });
