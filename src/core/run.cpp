@@ -10,8 +10,9 @@
 #include "core/main_loop.hpp"
 #include "core/routing_tasks.hpp"
 #include "core/run_links.hpp"
-#include "logging.hpp"
+#include "discovery/discovery.hpp"
 #include "net/listener.hpp"
+#include "logging.hpp"
 #include "screen_layout/screen_layout.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
@@ -71,6 +72,19 @@ void start_system_rules_thread(const CoreState& state) {
     }).detach();
 }
 
+// A plain thread: its connects block it while they run on the runtime.
+void start_discovery_thread(const CoreState& state, const asio::any_io_executor& executor) {
+    const auto* runtime = executor.target<net::RuntimeHandle>();
+    if (!runtime) {
+        logging::error(kLogTarget, "[core] LAN discovery not started: the runtime gave no handle for it");
+        return;
+    }
+    std::thread([keep_running = state.keep_running, runtime = *runtime, device_id = state.local_device_id,
+                 net = state.net, known_peers = state.known_peers] {
+        discovery::discovery_thread(keep_running, runtime, device_id, net, known_peers);
+    }).detach();
+}
+
 }  // namespace
 
 CoreState load_core_state(CoreLinks& links, const Clock& clock) {
@@ -126,6 +140,7 @@ asio::awaitable<Status> core_run() {
 
     start_tcp_server_task(net);
     start_system_rules_thread(state);
+    start_discovery_thread(state, executor);
     auto [input_route_tx, input_route_rx] = make_channel<input::InputRouteItem>(kUnbounded);
     pending.input_route_tx = std::move(input_route_tx);
     if (auto cache = config::clipboard_cache_dir()) (void)create_private_dirs(*cache);

@@ -9,7 +9,6 @@ namespace korvane::core {
 
 void log_steps_not_started() {
     static constexpr std::string_view kNotStarted[] = {
-        "discovery thread",
         "input capture",
         "clipboard context and poll thread",
         "clipboard worker thread",

@@ -1,16 +1,21 @@
 #include "net/bulk_handoff.hpp"
 
-#include "logging.hpp"
+#include "net/bulk_channel.hpp"
 
 namespace korvane::net {
 
 void start_accepted_bulk_channel(AcceptedBulkChannel channel) {
-    logging::debug("korvane::net", "[net:bulk] channel={} closed for {} reason=no_bulk_channel_runner",
-                   channel.channel, channel.primary_addr.to_string());
-    asio::error_code ignored;
-    channel.frames.writer.stream()->shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    channel.frames.writer.stream()->close(ignored);
-    channel.queue.close();
+    const auto executor = channel.context->executor;
+    BulkChannelInputs in{.number = channel.channel,
+                         .primary_addr = channel.primary_addr,
+                         .frames = std::move(channel.frames),
+                         .group_key = channel.group_key,
+                         .queue = std::move(channel.queue),
+                         .peers = channel.context->peers,
+                         .incoming = channel.context->incoming,
+                         .shutdown = std::move(channel.shutdown),
+                         .env = {}};
+    start_bulk_channel(executor, std::move(in));
 }
 
 }  // namespace korvane::net

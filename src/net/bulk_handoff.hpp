@@ -19,8 +19,7 @@ struct AcceptedBulkChannel {
     CancelReceiver shutdown;
 };
 
-// Takes over the connection. Until the bulk channel runs here, the connection and its queue are
-// closed at once, so senders see a closed bulk queue and keep to the primary connection.
+// Takes over the connection: the bulk channel task runs on it from here.
 void start_accepted_bulk_channel(AcceptedBulkChannel channel);
 
 }  // namespace korvane::net

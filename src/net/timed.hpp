@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "net/net_clock.hpp"
 #include "util/asio.hpp"
 
 namespace korvane::net {
@@ -26,6 +27,16 @@ inline asio::awaitable<bool> within(std::chrono::steady_clock::duration limit, a
     asio::steady_timer timer(co_await asio::this_coro::executor, limit);
     auto r = co_await (std::move(op) || timer.async_wait(asio::use_awaitable));
     co_return r.index() == 0;
+}
+
+// The same on a NetClock, so that tests can let the limit pass on a virtual clock.
+template <class T>
+asio::awaitable<std::optional<T>> within(NetClock& clock, std::chrono::steady_clock::duration limit,
+                                         asio::awaitable<T> op) {
+    using namespace asio::experimental::awaitable_operators;
+    auto r = co_await (std::move(op) || clock.sleep_until(clock.now() + limit));
+    if (r.index() == 0) co_return std::move(std::get<0>(r));
+    co_return std::nullopt;
 }
 
 }  // namespace korvane::net

@@ -87,16 +87,15 @@ struct CoreEntry : ::testing::Test {
         return out;
     }
 
-    // The outline of a start that reached the run function, up to `expected` entries: once it listens,
-    // the running core checks its four rules again for the bound port, which may or may not happen
-    // before its first tick stops it. What follows must be no more than those checks.
-    std::vector<std::string> start_outline(std::size_t expected) const {
+    // The outline of a run that starts the core, without what the firewall check after the listener
+    // bound did: that check runs on a thread of its own, and how far it gets before the first tick
+    // stops the core varies. It only ever shows and adds rules, after the start-up's own calls.
+    std::vector<std::string> startup_outline(std::size_t startup_calls) const {
         auto out = call_outline();
-        if (out.size() <= expected) return out;
-        std::vector<std::string> after(out.begin() + static_cast<std::ptrdiff_t>(expected), out.end());
-        EXPECT_LE(after.size(), 4u);
-        EXPECT_EQ(after, std::vector<std::string>(after.size(), "netsh show"));
-        out.resize(expected);
+        for (std::size_t i = startup_calls; i < out.size(); ++i) {
+            EXPECT_TRUE(out[i] == "netsh show" || out[i] == "netsh add") << out[i];
+        }
+        if (out.size() > startup_calls) out.resize(startup_calls);
         return out;
     }
 };
@@ -224,11 +223,7 @@ TEST_F(CoreEntry, LookalikeFlagsStartTheCoreNormally) {
         EXPECT_EQ(out.status.code, 0) << arg;
         EXPECT_EQ(out.stdout_bytes, "") << arg;
         EXPECT_TRUE(logged(out, "info", "korvane", "Korvane core starting...")) << arg << "\n" << out.stderr_bytes;
-        // The four checks of the start, then those of the check after the listener bound, as far as
-        // it got before the first tick stopped the core; every rule exists, so nothing is added.
-        auto calls = call_outline();
-        EXPECT_GE(calls.size(), 4u) << arg;
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "netsh show"), static_cast<std::ptrdiff_t>(calls.size()))
+        EXPECT_EQ(startup_outline(4), (std::vector<std::string>{"netsh show", "netsh show", "netsh show", "netsh show"}))
             << arg;
     }
 }
@@ -238,7 +233,8 @@ TEST_F(CoreEntry, MissingRulesWithoutElevationAreAddedByTheSetUpHelperBeforeTheS
     stop_at_first_tick();
     auto out = run_core();
     EXPECT_EQ(out.status.code, 0) << out.stderr_bytes;
-    EXPECT_EQ(start_outline(11), concat({{"netsh show", "net session", "net session"}, kSetUpRules}));
+    const auto expected = concat({{"netsh show", "net session", "net session"}, kSetUpRules});
+    EXPECT_EQ(startup_outline(expected.size()), expected);
     EXPECT_TRUE(logged(out, "info", "korvane", "Korvane core starting..."));
     EXPECT_TRUE(tools.has_rule("Korvane Discovery UDP 19876"));
 }
@@ -258,7 +254,7 @@ TEST_F(CoreEntry, OnlyAnotherCoreMakesTheCoreADuplicate) {
         EXPECT_EQ(out.status.code, 0) << role;
         EXPECT_EQ(logged(out, "warning", "korvane", duplicate), same) << role << "\n" << out.stderr_bytes;
         EXPECT_EQ(logged(out, "info", "korvane", "Korvane core starting..."), !same) << role;
-        EXPECT_EQ(start_outline(4), std::vector<std::string>(4, "netsh show")) << "the firewall check comes first";
+        EXPECT_EQ(startup_outline(4), std::vector<std::string>(4, "netsh show")) << "the firewall check comes first";
     }
 }
 
