@@ -77,6 +77,18 @@ struct CoreEntry : ::testing::Test {
         std::ofstream(tools.task_definition("KorvaneCore")) << "<Task/>";
     }
 
+    // The calls of a core that started: `expected`, then whatever part of the firewall check that
+    // follows the bound listener ran before the core stopped (rules that exist are only shown).
+    void expect_start_outline(const std::vector<std::string>& expected) const {
+        auto calls = call_outline();
+        ASSERT_GE(calls.size(), expected.size()) << ::testing::PrintToString(calls);
+        EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+                  expected);
+        EXPECT_EQ(std::count(calls.begin() + static_cast<std::ptrdiff_t>(expected.size()), calls.end(), "netsh show"),
+                  static_cast<std::ptrdiff_t>(calls.size() - expected.size()))
+            << ::testing::PrintToString(calls);
+    }
+
     // The tools' names in call order, with their verbs, for a compact view of a whole run.
     std::vector<std::string> call_outline() const {
         std::vector<std::string> out;
@@ -211,12 +223,7 @@ TEST_F(CoreEntry, LookalikeFlagsStartTheCoreNormally) {
         EXPECT_EQ(out.status.code, 0) << arg;
         EXPECT_EQ(out.stdout_bytes, "") << arg;
         EXPECT_TRUE(logged(out, "info", "korvane", "Korvane core starting...")) << arg << "\n" << out.stderr_bytes;
-        // The four checks of the start, then those of the check after the listener bound, as far as
-        // it got before the first tick stopped the core; every rule exists, so nothing is added.
-        auto calls = call_outline();
-        EXPECT_GE(calls.size(), 4u) << arg;
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "netsh show"), static_cast<std::ptrdiff_t>(calls.size()))
-            << arg;
+        expect_start_outline({"netsh show", "netsh show", "netsh show", "netsh show"});
     }
 }
 
@@ -225,7 +232,7 @@ TEST_F(CoreEntry, MissingRulesWithoutElevationAreAddedByTheSetUpHelperBeforeTheS
     stop_at_first_tick();
     auto out = run_core();
     EXPECT_EQ(out.status.code, 0) << out.stderr_bytes;
-    EXPECT_EQ(call_outline(), concat({{"netsh show", "net session", "net session"}, kSetUpRules}));
+    expect_start_outline(concat({{"netsh show", "net session", "net session"}, kSetUpRules}));
     EXPECT_TRUE(logged(out, "info", "korvane", "Korvane core starting..."));
     EXPECT_TRUE(tools.has_rule("Korvane Discovery UDP 19876"));
 }
@@ -245,7 +252,11 @@ TEST_F(CoreEntry, OnlyAnotherCoreMakesTheCoreADuplicate) {
         EXPECT_EQ(out.status.code, 0) << role;
         EXPECT_EQ(logged(out, "warning", "korvane", duplicate), same) << role << "\n" << out.stderr_bytes;
         EXPECT_EQ(logged(out, "info", "korvane", "Korvane core starting..."), !same) << role;
-        EXPECT_EQ(tools.calls_of("netsh", "show").size(), 4u) << "the firewall check comes first";
+        if (same) {
+            EXPECT_EQ(tools.calls_of("netsh", "show").size(), 4u) << "the firewall check comes first";
+        } else {
+            expect_start_outline({"netsh show", "netsh show", "netsh show", "netsh show"});
+        }
     }
 }
 

@@ -47,6 +47,15 @@ struct PeerSessions : ::testing::Test {
         return dialler.listen() && target.listen() && dialler.dial(target) &&
                dialler.event<PeerAuthenticated>() && target.event<PeerAuthenticated>();
     }
+    // A client session from `from` to `to` even when `to` is registered already (a dial skips that),
+    // as when a peer is reached under another of its addresses or both sides dial at the same moment.
+    void dial_anyway(NetEngine& from, const NetEngine& to) {
+        asio::ip::tcp::socket socket(rt.io());
+        socket.connect(to_tcp_endpoint(to.addr()));
+        spawn_peer_session(make_session_inputs(from.ctx(), std::make_shared<FrameStream>(std::move(socket)), to.addr(),
+                                               SessionRole::Client, "home", kHomeKey, kHomeKey,
+                                               from.ctx()->identity->watch()));
+    }
     static std::size_t running_tasks(const NetEngine& e) { return e.ctx()->running_tasks->load(); }
     static inline const Key kHomeKey = credential_hash("home", std::nullopt);
     bool eventually_logged(const std::string& text) const {
@@ -293,9 +302,8 @@ TEST_F(PeerSessions, SimultaneousDialsKeepTheConnectionOfTheSmallerDevice) {
     NetEngine large(rt, "abcd");  // a proper prefix sorts first
     ASSERT_TRUE(small.listen());
     ASSERT_TRUE(large.listen());
-    std::thread other([&] { EXPECT_TRUE(large.dial(small)); });
-    EXPECT_TRUE(small.dial(large));
-    other.join();
+    dial_anyway(large, small);
+    dial_anyway(small, large);
 
     // One entry on each side, the connection that "abc" dialled: outbound there, inbound at "abcd";
     // the other connection is gone at both ends (left: one session, its writer, the accept loop).
@@ -315,13 +323,8 @@ TEST_F(PeerSessions, ARedialFromThePreferredSideReplacesTheOldConnection) {
     const auto old_at_a = a.entry_of("dev-z")->connection_id;
     const auto old_at_z = z.entry_of("dev-a")->connection_id;
 
-    // A second connection dialled by "dev-a" to an address that is registered already, as when a
-    // peer is reached under another of its addresses.
-    asio::ip::tcp::socket socket(rt.io());
-    socket.connect(to_tcp_endpoint(z.addr()));
-    spawn_peer_session(make_session_inputs(a.ctx(), std::make_shared<FrameStream>(std::move(socket)), z.addr(),
-                                           SessionRole::Client, "home", kHomeKey, kHomeKey,
-                                           a.ctx()->identity->watch()));
+    // A second connection dialled by "dev-a".
+    dial_anyway(a, z);
     ASSERT_TRUE(a.event<PeerAuthenticated>([&](const auto&) {
         auto entry = a.entry_of("dev-z");
         return entry && entry->connection_id != old_at_a;
