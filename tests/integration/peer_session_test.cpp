@@ -566,5 +566,39 @@ TEST_F(WithFakePeer, RoutedEnvelopesAreDeliveredOnceAsFromTheirOrigin) {
     EXPECT_FALSE(a.incoming(0ms));
 }
 
+TEST_F(WithFakePeer, BulkConnectionsAreVerifiedAndHandedOver) {
+    struct Case {
+        pr::BulkAuth auth;
+        const char* error;  // none: accepted
+    };
+    const Case cases[] = {
+        {{"home", credential_hash("home", "x"), "dev-p"}, "bulk auth failed"},
+        {{"office", kHomeKey, "dev-p"}, "bulk auth failed"},
+        {{"home", kHomeKey, "dev-a"}, "refusing self bulk connection"},
+        {{"home", kHomeKey, "dev-q"}, "primary peer missing for accepted bulk channel"},
+        {{"home", kHomeKey, "dev-p"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto bulk = FakePeer::dial(a.port());
+        ASSERT_TRUE(bulk && bulk->hello());
+        ASSERT_TRUE(bulk->send(protocol_label_hash(), c.auth));
+        if (c.error) {
+            // Nothing is sent back; the connection just closes.
+            EXPECT_FALSE(bulk->receive(protocol_label_hash()));
+            EXPECT_TRUE(eventually_logged(session_error(bulk->local_addr(), c.error))) << c.error;
+            continue;
+        }
+        auto ok = bulk->receive(protocol_label_hash());
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(*ok, pr::WireMessage(pr::BulkAuthOk{"dev-a", "home"}));
+        EXPECT_TRUE(eventually_logged("accepted clipboard channel from " + bulk->local_addr().to_string() +
+                                      " for primary " + key_addr.to_string()));
+        auto entry = a.entry_of("dev-p");
+        ASSERT_TRUE(entry);
+        EXPECT_TRUE(entry->bulk_sender.has_value());
+    }
+    EXPECT_EQ(a.peer_count(), 1u);  // a bulk connection never gets an entry of its own
+}
+
 }  // namespace
 }  // namespace korvane::net
