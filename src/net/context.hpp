@@ -4,7 +4,9 @@
 //
 // Lock order: `ShareIdentityCell::mu`, `PeerTable::mu` and `RoutedSeen::mu` are each taken alone;
 // no code holds two of them at once, and none is held across network input or output or a wait on a
-// channel. The PeerTable lock is held only to look up, clone a queue sender or update an entry.
+// channel. The PeerTable lock is held only to look up, clone a queue sender or update an entry. The
+// internal mutex of a cancel signal is a leaf: the identity cell raises and subscribes to its signal
+// under its own lock, and registration reads a session's share watch under the PeerTable lock.
 #include <array>
 #include <atomic>
 #include <chrono>

@@ -123,7 +123,6 @@ private:
     void teardown();
 
     std::string_view role_text() const { return session_role_text(in_.role); }
-    const std::string& peer_text() const { return peer_text_; }
 
     SessionInputs in_;
     NetContext& ctx_;
@@ -141,7 +140,6 @@ private:
     std::uint16_t peer_listen_port_ = 0;
     SocketAddr key_;
     std::uint64_t connection_id_ = 0;
-    std::string peer_text_;
     // Dialling side: the first frame under the group key, which proved the server's knowledge of it.
     std::optional<WireMessage> first_message_;
 
@@ -201,7 +199,6 @@ asio::awaitable<Status> Session::run() {
         co_return st;
     }
     queue_rx_.emplace(std::move(queue_rx));
-    peer_text_ = protocol::log_safe(peer_device_id_);
 
     // Announcement.
     const bool authoritative =
@@ -209,7 +206,7 @@ asio::awaitable<Status> Session::run() {
     ctx_.post(PeerAuthenticated{key_, peer_device_id_, peer_machine_name_, in_.group_id, authoritative});
     logging::info(kLogTarget,
                   "Peer {} ({}, {}) authenticated via {} local_peers={} peer_peers={} local_layout_authoritative={}",
-                  key_.to_string(), peer_text_, protocol::log_safe(peer_machine_name_), addr_text,
+                  key_.to_string(), protocol::log_safe(peer_device_id_), protocol::log_safe(peer_machine_name_), addr_text,
                   in_.local_peer_count, peer_count_, authoritative ? "true" : "false");
 
     Status result;

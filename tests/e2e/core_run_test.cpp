@@ -24,14 +24,7 @@ struct CoreRun : ::testing::Test {
     test::StandInTools tools{home.env(), home.root()};
     std::uint64_t last_seq = 0;
 
-    CoreRun() {
-        home.env().set("KORVANE_LOG", "info");
-        home.env().set("KORVANE_LOG_STYLE", "never");
-        home.env().set("KORVANE_WORKER_THREADS", "2");
-        for (const char* name : {"Korvane Inbound", "Korvane Outbound"}) tools.put_rule(name, {"program=" + kCore.string()});
-        tools.put_rule("Korvane TCP 19877", {"localport=19877"});
-        tools.put_rule("Korvane Discovery UDP 19876", {"localport=19876"});
-    }
+    CoreRun() { test::prepare_real_core(home.env(), tools, kCore); }
 
     process::Child start_core() {
         process::Command c;

@@ -48,10 +48,11 @@ TEST(BulkOverSessions, ALargeTransferTakesTheSecondConnectionOnlyWithTheSwitchOn
         EXPECT_EQ(log.count("accepted clipboard channel from"), 1u);
         EXPECT_EQ(log.count("[net:bulk] connected bulk clipboard channel to " + b.addr().to_string()), 1u);
 
-        // Both channels end before their runtime does.
+        // Both channels end before their runtime does. Which end comes first (the shutdown, the other
+        // side's close, or the primary session dropping the queue) is up to the scheduler.
         raise_cancel_signal(a.ctx()->shutdown);
         raise_cancel_signal(b.ctx()->shutdown);
-        EXPECT_TRUE(test::eventually([&] { return log.count("reason=shutdown") == 2; }));
+        EXPECT_TRUE(test::eventually([&] { return log.count(" closed for ") == 2; }));
     }
 }
 

@@ -47,6 +47,15 @@ struct PeerSessions : ::testing::Test {
         return dialler.listen() && target.listen() && dialler.dial(target) &&
                dialler.event<PeerAuthenticated>() && target.event<PeerAuthenticated>();
     }
+    // A client session from `from` to `to` even when `to` is registered already (a dial skips that),
+    // as when a peer is reached under another of its addresses or both sides dial at the same moment.
+    void dial_anyway(NetEngine& from, const NetEngine& to) {
+        asio::ip::tcp::socket socket(rt.io());
+        socket.connect(to_tcp_endpoint(to.addr()));
+        spawn_peer_session(make_session_inputs(from.ctx(), std::make_shared<FrameStream>(std::move(socket)), to.addr(),
+                                               SessionRole::Client, "home", kHomeKey, kHomeKey,
+                                               from.ctx()->identity->watch()));
+    }
     static std::size_t running_tasks(const NetEngine& e) { return e.ctx()->running_tasks->load(); }
     static inline const Key kHomeKey = credential_hash("home", std::nullopt);
     bool eventually_logged(const std::string& text) const {
@@ -293,9 +302,8 @@ TEST_F(PeerSessions, SimultaneousDialsKeepTheConnectionOfTheSmallerDevice) {
     NetEngine large(rt, "abcd");  // a proper prefix sorts first
     ASSERT_TRUE(small.listen());
     ASSERT_TRUE(large.listen());
-    std::thread other([&] { EXPECT_TRUE(large.dial(small)); });
-    EXPECT_TRUE(small.dial(large));
-    other.join();
+    dial_anyway(large, small);
+    dial_anyway(small, large);
 
     // One entry on each side, the connection that "abc" dialled: outbound there, inbound at "abcd";
     // the other connection is gone at both ends (left: one session, its writer, the accept loop).
@@ -315,13 +323,8 @@ TEST_F(PeerSessions, ARedialFromThePreferredSideReplacesTheOldConnection) {
     const auto old_at_a = a.entry_of("dev-z")->connection_id;
     const auto old_at_z = z.entry_of("dev-a")->connection_id;
 
-    // A second connection dialled by "dev-a" to an address that is registered already, as when a
-    // peer is reached under another of its addresses.
-    asio::ip::tcp::socket socket(rt.io());
-    socket.connect(to_tcp_endpoint(z.addr()));
-    spawn_peer_session(make_session_inputs(a.ctx(), std::make_shared<FrameStream>(std::move(socket)), z.addr(),
-                                           SessionRole::Client, "home", kHomeKey, kHomeKey,
-                                           a.ctx()->identity->watch()));
+    // A second connection dialled by "dev-a".
+    dial_anyway(a, z);
     ASSERT_TRUE(a.event<PeerAuthenticated>([&](const auto&) {
         auto entry = a.entry_of("dev-z");
         return entry && entry->connection_id != old_at_a;
@@ -561,6 +564,40 @@ TEST_F(WithFakePeer, RoutedEnvelopesAreDeliveredOnceAsFromTheirOrigin) {
     EXPECT_EQ(shot->addr, via);
     EXPECT_TRUE(logged("[net:route] dropping non-relayable broadcast route origin=dev-b seq=4 msg=KeyPress"));
     EXPECT_FALSE(a.incoming(0ms));
+}
+
+TEST_F(WithFakePeer, BulkConnectionsAreVerifiedAndHandedOver) {
+    struct Case {
+        pr::BulkAuth auth;
+        const char* error;  // none: accepted
+    };
+    const Case cases[] = {
+        {{"home", credential_hash("home", "x"), "dev-p"}, "bulk auth failed"},
+        {{"office", kHomeKey, "dev-p"}, "bulk auth failed"},
+        {{"home", kHomeKey, "dev-a"}, "refusing self bulk connection"},
+        {{"home", kHomeKey, "dev-q"}, "primary peer missing for accepted bulk channel"},
+        {{"home", kHomeKey, "dev-p"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto bulk = FakePeer::dial(a.port());
+        ASSERT_TRUE(bulk && bulk->hello());
+        ASSERT_TRUE(bulk->send(protocol_label_hash(), c.auth));
+        if (c.error) {
+            // Nothing is sent back; the connection just closes.
+            EXPECT_FALSE(bulk->receive(protocol_label_hash()));
+            EXPECT_TRUE(eventually_logged(session_error(bulk->local_addr(), c.error))) << c.error;
+            continue;
+        }
+        auto ok = bulk->receive(protocol_label_hash());
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(*ok, pr::WireMessage(pr::BulkAuthOk{"dev-a", "home"}));
+        EXPECT_TRUE(eventually_logged("accepted clipboard channel from " + bulk->local_addr().to_string() +
+                                      " for primary " + key_addr.to_string()));
+        auto entry = a.entry_of("dev-p");
+        ASSERT_TRUE(entry);
+        EXPECT_TRUE(entry->bulk_sender.has_value());
+    }
+    EXPECT_EQ(a.peer_count(), 1u);  // a bulk connection never gets an entry of its own
 }
 
 }  // namespace

@@ -69,4 +69,13 @@ bool StandInTools::has_rule(const std::string& name) const { return fs::exists(s
 
 fs::path StandInTools::task_definition(const std::string& task) const { return state_ / "tasks" / (task + ".xml"); }
 
+void prepare_real_core(EnvGuard& env, StandInTools& tools, const std::filesystem::path& program) {
+    env.set("KORVANE_LOG", "info");
+    env.set("KORVANE_LOG_STYLE", "never");
+    env.set("KORVANE_WORKER_THREADS", "2");
+    for (const char* name : {"Korvane Inbound", "Korvane Outbound"}) tools.put_rule(name, {"program=" + program.string()});
+    tools.put_rule("Korvane TCP 19877", {"localport=19877"});
+    tools.put_rule("Korvane Discovery UDP 19876", {"localport=19876"});
+}
+
 }  // namespace korvane::test

@@ -37,4 +37,8 @@ private:
     std::filesystem::path state_;
 };
 
+// For tests that start a real korvane-core: logs at info without colour, two runtime workers, and the
+// four firewall rules in place for `program`, so that the start checks them and adds nothing.
+void prepare_real_core(EnvGuard& env, StandInTools& tools, const std::filesystem::path& program);
+
 }  // namespace korvane::test
