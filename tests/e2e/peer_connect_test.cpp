@@ -104,23 +104,29 @@ TEST_F(TwoMachines, AManualConnectAuthenticatesBothCores) {
     EXPECT_TRUE(log_eventually_has(2, "Peer " + first.to_string() + " (")) << core_log(2);
     EXPECT_TRUE(log_eventually_has(2, ", m1) authenticated via ")) << core_log(2);
 
-    // A second manual connect to a registered address opens nothing.
+    // A second manual connect to a registered address opens nothing. Both cores share one share, so
+    // discovery may have dialled too (and settled a simultaneous dial) before this point: only what
+    // follows the second command counts.
+    const auto connects = [](const std::string& log) {
+        std::size_t n = 0;
+        for (auto at = log.find("Connecting to "); at != std::string::npos; at = log.find("Connecting to ", at + 1)) ++n;
+        return n;
+    };
+    const auto before = connects(core_log(1));
     as_machine(1, [&] { return test::write_command(core_ipc::ManualConnect{second, std::nullopt}); });
     EXPECT_TRUE(as_machine(1, [] {
         return test::wait_for_status([](const auto&) { return test::command_folder_names().empty(); }, 5s);
     }));
     std::this_thread::sleep_for(300ms);  // lets a connect that should not happen show in the log
-    const auto log = core_log(1);
-    std::size_t connects = 0;
-    for (auto at = log.find("Connecting to "); at != std::string::npos; at = log.find("Connecting to ", at + 1)) ++connects;
-    EXPECT_EQ(connects, 1u) << log;
+    EXPECT_EQ(connects(core_log(1)), before) << core_log(1);
 
     // The first core's shutdown ends its session quietly; the second sees the connection close.
+    const auto before_stop = core_log(1).size();
     ASSERT_TRUE(harness({"stop", "1"}));
     EXPECT_TRUE(log_eventually_has(2, "Peer " + first.to_string() + " disconnected")) << core_log(2);
     ASSERT_TRUE(harness({"stop", "2"}));
     for (int i : {1, 2}) EXPECT_NE(core_log(i).find("[core] runtime stopped"), std::string::npos) << core_log(i);
-    EXPECT_EQ(core_log(1).find(" error: "), std::string::npos) << core_log(1);
+    EXPECT_EQ(core_log(1).find(" error: ", before_stop), std::string::npos) << core_log(1);
 }
 
 }  // namespace
