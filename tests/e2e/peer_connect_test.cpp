@@ -2,6 +2,7 @@
 // a private bridge), connected by a manual connect command as the GUI writes it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -103,6 +104,24 @@ TEST_F(TwoMachines, AManualConnectAuthenticatesBothCores) {
     EXPECT_TRUE(log_eventually_has(1, ", m2) authenticated via " + second.to_string())) << core_log(1);
     EXPECT_TRUE(log_eventually_has(2, "Peer " + first.to_string() + " (")) << core_log(2);
     EXPECT_TRUE(log_eventually_has(2, ", m1) authenticated via ")) << core_log(2);
+
+    // Each core's status lists the other machine, online, and its screen in the layout. (The screen's
+    // own online flag follows the other side's GUI, which these machines do not run.)
+    std::string device_of[3];
+    for (int i : {1, 2}) {
+        auto own = as_machine(i, [] { return test::wait_for_status([](const auto& s) { return !s.machines.empty(); }, 5s); });
+        ASSERT_TRUE(own) << core_log(i);
+        device_of[i] = own->machines.front().device_id;
+    }
+    for (auto [i, other] : {std::pair{1, 2}, std::pair{2, 1}}) {
+        const auto lists_other = [&, other = other](const core_ipc::CoreStatus& s) {
+            const auto is_other = [&](const auto& m) { return m.device_id == device_of[other]; };
+            return std::ranges::any_of(s.layout.screens, is_other) &&
+                   std::ranges::any_of(s.machines, [&](const auto& m) { return is_other(m) && m.online; });
+        };
+        auto seen = as_machine(i, [&] { return test::wait_for_status(lists_other, 10s); });
+        EXPECT_TRUE(seen && lists_other(*seen)) << core_log(i);
+    }
 
     // A second manual connect to a registered address opens nothing. Both cores share one share, so
     // discovery may have dialled too (and settled a simultaneous dial) before this point: only what
