@@ -1,88 +1,25 @@
 // Three real cores on simulated machines (network namespaces of the harness on one private bridge):
 // two with the share "home" find each other by discovery alone, the one with the share "work" stays
 // apart, and a password change on one side separates the two.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "core_files.hpp"
-#include "process/process.hpp"
-#include "test_env.hpp"
+#include "simulated_machines.hpp"
 
 namespace korvane {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-const fs::path kHarness = fs::path(KORVANE_SOURCE_DIR) / "scripts" / "netns-harness";
-const fs::path kCore = fs::path(KORVANE_BINARY_DIR) / "bin" / "korvane-core";
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
-
-class Harness {
-public:
-    Harness() = default;
-    ~Harness() { (void)run({"down"}); }
-
-    Status run(std::vector<std::string> args) {
-        process::Command c;
-        c.program = kHarness.string();
-        c.args = std::move(args);
-        c.env = {{"KORVANE_HARNESS_DIR", dir_.path().string()},
-                 {"KORVANE_CORE", kCore.string()},
-                 {"KORVANE_LOG", "info,korvane::discovery=debug"}};
-        c.timeout = 60s;
-        auto out = process::run(c);
-        if (!out) return fail(out.error());
-        if (!out->status.success()) return fail(out->stderr_bytes);
-        return {};
-    }
-
-    fs::path home(int i) const { return dir_.path() / ("m" + std::to_string(i)); }
-    std::string log(int i) const {
-        std::ifstream in(home(i) / "core.log");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    // Runs `f` with the environment pointing at machine i's data folder, as its GUI would see it.
-    template <class F>
-    auto as_machine(int i, F&& f) {
-        test::EnvGuard env;
-        env.set("XDG_CONFIG_HOME", (home(i) / "config").string());
-        return f();
-    }
-
-private:
-    test::TempDir dir_;
-};
-
-// Polls real processes (20 ms steps) until `cond` holds or `limit` passes.
-bool within(std::chrono::milliseconds limit, const std::function<bool()>& cond) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using test::occurrences;
+using test::within;
 
 const std::string kAuthenticated = "authenticated via";
 
 TEST(LanDiscoveryEndToEnd, CoresOfOneShareConnectWithoutManualConnectAndAPasswordChangeSeparatesThem) {
-    if (::geteuid() != 0) GTEST_SKIP() << "the namespace harness needs root";
-    Harness h;
-    ASSERT_TRUE(h.run({"create", "3"}));
-    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(h.run({"start", std::to_string(i)}));
+    test::SimulatedMachines h(3, "info,korvane::discovery=debug");
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(h.start(i));
     for (int i = 1; i <= 3; ++i) {
         EXPECT_TRUE(within(10s, [&] { return h.as_machine(i, [] { return test::read_status().has_value(); }); }))
             << "machine " << i << " wrote no status:\n" << h.log(i);

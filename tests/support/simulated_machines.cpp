@@ -1,0 +1,89 @@
+#include "simulated_machines.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "process/process.hpp"
+#include "util/text.hpp"
+
+namespace korvane::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+const fs::path kCore = fs::path(KORVANE_BINARY_DIR) / "bin" / "korvane-core";
+const fs::path kHarness = fs::path(KORVANE_SOURCE_DIR) / "scripts" / "netns-harness";
+}  // namespace
+
+SimulatedMachines::SimulatedMachines(int count, const std::string& log_filter) : dir_(home_.root() / "harness") {
+    home_.env().set("KORVANE_HARNESS_DIR", dir_.string());
+    home_.env().set("KORVANE_CORE", kCore.string());
+    prepare_real_core(home_.env(), tools_, kCore);
+    home_.env().set("KORVANE_LOG", log_filter);
+    EXPECT_TRUE(harness({"create", std::to_string(count)}));
+}
+
+SimulatedMachines::~SimulatedMachines() { harness({"down"}); }
+
+std::optional<std::string> SimulatedMachines::harness(std::vector<std::string> args) {
+    process::Command c;
+    c.program = kHarness.string();
+    c.args = std::move(args);
+    c.timeout = 60s;
+    auto out = process::run(c);
+    if (!out || out->status.code != 0) {
+        ADD_FAILURE() << "netns-harness " << c.args[0] << ": " << (out ? out->stderr_bytes : out.error().text);
+        return std::nullopt;
+    }
+    return std::string(trim(out->stdout_bytes));
+}
+
+bool SimulatedMachines::start(int i) { return harness({"start", std::to_string(i)}).has_value(); }
+bool SimulatedMachines::stop(int i) { return harness({"stop", std::to_string(i)}).has_value(); }
+
+fs::path SimulatedMachines::home(int i) const { return dir_ / ("m" + std::to_string(i)); }
+
+SocketAddr SimulatedMachines::listen_addr(int i) {
+    auto ip = harness({"addr", std::to_string(i)});
+    auto addr = SocketAddr::parse(ip.value_or("") + ":19877");
+    EXPECT_TRUE(addr);
+    return addr.value_or(SocketAddr{});
+}
+
+std::string SimulatedMachines::log(int i) const {
+    std::ifstream in(home(i) / "core.log");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool SimulatedMachines::log_eventually_has(int i, const std::string& text, std::chrono::milliseconds limit) const {
+    return within(limit, [&] { return log(i).find(text) != std::string::npos; });
+}
+
+void SimulatedMachines::set_machine_env(EnvGuard& env, int i) const {
+    env.set("XDG_CONFIG_HOME", (home(i) / "config").string());
+    env.set("HOME", (home(i) / "home").string());
+    env.set("TMPDIR", (home(i) / "tmp").string());
+}
+
+bool within(std::chrono::milliseconds limit, const std::function<bool()>& cond) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace korvane::test

@@ -1,0 +1,58 @@
+#pragma once
+// Real korvane-core processes on simulated machines of scripts/netns-harness: a network namespace,
+// a host name and a data folder each, all on one private bridge. Commands and status files are
+// reached as each machine's GUI would reach them.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "util/socket_addr.hpp"
+#include "stand_in_tools.hpp"
+#include "test_env.hpp"
+
+namespace korvane::test {
+
+class SimulatedMachines {
+public:
+    // Creates `count` machines (nothing started). `log_filter` is the cores' KORVANE_LOG.
+    explicit SimulatedMachines(int count, const std::string& log_filter = "info");
+    ~SimulatedMachines();
+    SimulatedMachines(const SimulatedMachines&) = delete;
+    SimulatedMachines& operator=(const SimulatedMachines&) = delete;
+
+    // Runs the harness with `args`; its standard output (trimmed), or none after failing the test.
+    std::optional<std::string> harness(std::vector<std::string> args);
+    bool start(int i);
+    bool stop(int i);
+
+    std::filesystem::path home(int i) const;
+    SocketAddr listen_addr(int i);
+    std::string log(int i) const;
+    // Polls machine i's log until it holds `text`.
+    bool log_eventually_has(int i, const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+    // Runs `f` with the environment of machine i's GUI (its data and temporary folders).
+    template <class F>
+    auto as_machine(int i, F&& f) {
+        EnvGuard env;
+        set_machine_env(env, i);
+        return f();
+    }
+
+private:
+    void set_machine_env(EnvGuard& env, int i) const;
+
+    IsolatedHome home_;
+    StandInTools tools_{home_.env(), home_.root()};
+    std::filesystem::path dir_;
+};
+
+// Polls (20 ms steps) until `cond` holds or `limit` passes.
+bool within(std::chrono::milliseconds limit, const std::function<bool()>& cond);
+
+std::size_t occurrences(const std::string& text, const std::string& part);
+
+}  // namespace korvane::test
