@@ -127,6 +127,9 @@ asio::awaitable<Status> core_run() {
 
     auto net = net::make_net_context(executor, state.local_device_id, state.device_name,
                                      net::make_share_identity(state.share_name, state.password));
+    // Envelopes name this machine by the address its peers reach; without it they would name 127.0.0.1
+    // and every machine a hop away would file the origin under its own loopback.
+    net->local_ipv4 = [] { return discovery::cached_local_ipv4(); };
     state.net = net;
     links.attach(net);
 

@@ -73,7 +73,11 @@ TEST(MeshLine, ALayoutAppliedAtOneEndShowsUpAtTheOther) {
                s.layout.layout_source_id == applied->layout.layout_source_id && first && mid && mid->x - first->x == delta;
     };
     auto far = m.as_machine(3, [&] { return test::wait_for_status(arrived, 15s); });
-    EXPECT_TRUE(far && arrived(*far)) << m.log(3) << "\n--- machine 2:\n" << m.log(2);
+    ASSERT_TRUE(far && arrived(*far)) << m.log(3) << "\n--- machine 2:\n" << m.log(2);
+    // Filed under the origin's own address, not the relay's and not a loopback one.
+    const auto* origin = screen_layout::peer_addr(node_of(*far, device_of[1])->id);
+    ASSERT_TRUE(origin);
+    EXPECT_EQ(*origin, m.listen_addr(1));
     EXPECT_TRUE(m.log_eventually_has(3, "[core:layout] applied remote source=" +
                                             std::to_string(applied->layout.layout_source_id)))
         << m.log(3);
