@@ -35,11 +35,6 @@ struct ChannelEnd {
     std::optional<OutboundMessage> failed;
 };
 
-// "ClipFileChunk batch=1 transfer=2": the kind name and the transfer summary of log lines.
-std::string describe(const protocol::WireMessage& m) {
-    return fmt::format("{} {}", protocol::message_kind_name(m), protocol::transfer_summary(m));
-}
-
 asio::awaitable<Status> tcp_connect(FrameStream& stream, SocketAddr addr) {
     auto [ec] = co_await stream.async_connect(to_tcp_endpoint(addr), asio::as_tuple(asio::use_awaitable));
     if (ec) co_return fail(Error(ec.message(), ec.value()));
@@ -166,13 +161,13 @@ private:
                     return fmt::format("{} timeout_ms={}", channel_text_,
                                        std::chrono::milliseconds(kBulkChannelWriteTimeout).count());
                 });
-                auto reason = "write_timeout msg=" + describe(out.message);
+                auto reason = "write_timeout msg=" + describe_bulk_message(out.message);
                 co_return ChannelEnd{std::move(reason), std::move(out)};
             }
             const std::string error = written->error().text;
             trace("bulk_write_error", std::nullopt, out.message, start,
                   [&] { return fmt::format("{} error={}", channel_text_, error); });
-            auto reason = fmt::format("write_failed msg={} {}", describe(out.message), error);
+            auto reason = fmt::format("write_failed msg={} {}", describe_bulk_message(out.message), error);
             co_return ChannelEnd{std::move(reason), std::move(out)};
         }
     }
@@ -211,7 +206,7 @@ private:
             co_return;
         }
         logging::warn(kLogTarget, "[net:bulk] channel={} requeueing failed message to primary addr={} msg={}",
-                      in_.number, addr, describe(failed.message));
+                      in_.number, addr, describe_bulk_message(failed.message));
         std::size_t count = 1;
         co_await send_with_qos(in_.primary_addr, *primary, std::move(failed), in_.env);
         for (auto next = in_.queue.try_receive(); next.status == OutboundReceiver::TryStatus::Item;
@@ -255,12 +250,16 @@ private:
 
 }  // namespace
 
+std::string describe_bulk_message(const protocol::WireMessage& m) {
+    return fmt::format("{} {}", protocol::message_kind_name(m), protocol::transfer_summary(m));
+}
+
 asio::awaitable<bool> enqueue_bulk(SocketAddr addr, OutboundSender bulk_sender, OutboundMessage message,
                                    OutboundEnv env) {
     auto back = co_await bulk_wait_headroom(addr, std::move(bulk_sender), std::move(message), env);
     if (!back) co_return true;
     logging::warn(kLogTarget, "Dropping bulk clipboard transfer message for {} because the bulk queue closed: msg={}",
-                  addr.to_string(), describe(back->message));
+                  addr.to_string(), describe_bulk_message(back->message));
     co_return false;
 }
 

@@ -24,6 +24,9 @@ inline constexpr std::chrono::seconds kBulkStepTimeout{5};
 // Every frame the bulk channel writes, whatever its kind.
 inline constexpr std::chrono::seconds kBulkChannelWriteTimeout{8};
 
+// "ClipFileChunk batch=1 transfer=2": the kind name and the transfer summary of the bulk log lines.
+std::string describe_bulk_message(const protocol::WireMessage& m);
+
 // Queues a message on a bulk queue with the headroom wait and the throttle of low-priority data;
 // false (logged) when the queue turned out to be closed.
 asio::awaitable<bool> enqueue_bulk(SocketAddr addr, OutboundSender bulk_sender, OutboundMessage message,

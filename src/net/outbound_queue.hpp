@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "net/bulk.hpp"
 #include "net/context.hpp"
 #include "net/net_clock.hpp"
 #include "protocol/trace_switches.hpp"
@@ -71,9 +72,11 @@ asio::awaitable<std::optional<OutboundMessage>> bulk_wait_headroom(SocketAddr ad
 // reference: await the call in the expression that makes it.
 asio::awaitable<void> qos_throttle(SocketAddr addr, const OutboundMessage& message, OutboundEnv env = {});
 
-// Sends one message on the direct connection to `addr`; a missing entry drops it silently. Realtime
-// input stamps the time of the last input; a layout is logged per peer (send_to_peer.cpp).
+// Sends one message on the direct connection to `addr`: the primary queue, or the bulk channel for a
+// large clipboard transfer while `bulk_enabled` is on (opening the channel first when it is missing);
+// a missing entry drops it silently. Realtime input stamps the time of the last input; a layout is
+// logged per peer (send_to_peer.cpp).
 asio::awaitable<void> send_to_peer(SocketAddr addr, std::shared_ptr<NetContext> ctx, OutboundMessage message,
-                                   OutboundEnv env = {});
+                                   OutboundEnv env = {}, bool bulk_enabled = bulk_clipboard_enabled());
 
 }  // namespace korvane::net

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "logging.hpp"
+#include "net/bulk_channel.hpp"
 #include "net/outbound_queue.hpp"
 #include "protocol/traffic.hpp"
 
@@ -28,20 +29,48 @@ void log_layout_send(const SocketAddr& addr, const protocol::WireMessage& messag
     }
 }
 
+// Whether the message should first open the peer's missing bulk channel.
+bool wants_bulk_channel(const SocketAddr& addr, NetContext& ctx, const protocol::WireMessage& message) {
+    std::lock_guard lock(ctx.peers->mu);
+    auto it = ctx.peers->entries.find(addr);
+    return it != ctx.peers->entries.end() && !it->second.bulk_sender && needs_bulk_channel(it->second, message);
+}
+
 }  // namespace
 
 asio::awaitable<void> send_to_peer(SocketAddr addr, std::shared_ptr<NetContext> ctx, OutboundMessage message,
-                                   OutboundEnv env) {
+                                   OutboundEnv env, bool bulk_enabled) {
     if (message.realtime_input) {
         last_realtime_input_ms.store(env.clock->unix_ms(), std::memory_order_relaxed);
     } else {
         log_layout_send(addr, message.message);
     }
-    // TODO(bulk): the choice between the primary queue and the bulk channel comes with the bulk
-    // channel; until then every message takes the primary queue.
-    auto sender = clone_primary_sender(*ctx->peers, addr);
-    if (!sender) co_return;
-    co_await send_with_qos(addr, std::move(*sender), std::move(message), env);
+    if (bulk_enabled && wants_bulk_channel(addr, *ctx, message.message)) co_await connect_bulk_channel(addr, ctx, env);
+    auto selected = select_outbound_sender(addr, *ctx, message.message, bulk_enabled);
+    if (!selected) co_return;
+    if (selected->queue == OutboundSelection::Queue::Primary) {
+        co_await send_with_qos(addr, std::move(selected->sender), std::move(message), env);
+        co_return;
+    }
+    // Kept for a second try: the channel's queue can close between the selection and the enqueue.
+    const protocol::WireMessage copy = message.message;
+    if (co_await enqueue_bulk(addr, std::move(selected->sender), std::move(message), env)) co_return;
+    drop_bulk_sender(addr, *ctx);
+    const auto summary = describe_bulk_message(copy);
+    logging::warn(kLogTarget,
+                  "[net:bulk] retrying clipboard message on fresh channel after bulk queue closed: addr={} msg={}",
+                  addr.to_string(), summary);
+    co_await connect_bulk_channel(addr, ctx, env);
+    selected = select_outbound_sender(addr, *ctx, copy, bulk_enabled);
+    if (selected && selected->queue == OutboundSelection::Queue::Bulk) {
+        if (co_await enqueue_bulk(addr, std::move(selected->sender), OutboundMessage(copy), env)) co_return;
+        drop_bulk_sender(addr, *ctx);
+    }
+    // A clipboard message meant for the bulk channel never takes the primary connection.
+    logging::warn(kLogTarget,
+                  "[net:bulk] dropping bulk clipboard message instead of falling back to primary realtime channel: "
+                  "addr={} msg={}",
+                  addr.to_string(), summary);
 }
 
 }  // namespace korvane::net

@@ -117,7 +117,7 @@ protected:
 
     void send(const WireMessage& m, bool bulk_enabled) {
         bool done = false;
-        asio::co_spawn(io_, send_choosing_bulk(peer_addr_, ctx_, m, bulk_enabled, env()),
+        asio::co_spawn(io_, send_to_peer(peer_addr_, ctx_, OutboundMessage(m), env(), bulk_enabled),
                        [&](std::exception_ptr) { done = true; });
         ASSERT_TRUE(run_until(io_, [&] { return done; }));
     }
@@ -233,6 +233,40 @@ TEST_F(BulkConnectTest, WithTheSwitchOffNoSecondConnectionIsMade) {
     EXPECT_EQ(peer_.accepted, 0);
     EXPECT_EQ(primary_kinds(), (std::vector<std::string>{"ClipFilesOffer", "ClipFileStart", "ClipFileChunk",
                                                          "ClipFileChunk", "ClipFileChunk", "ClipFileEnd"}));
+}
+
+// The bulk queue closed between the selection and the enqueue: the message is retried on a fresh
+// channel when this side can dial one, and is otherwise dropped rather than sent on the primary.
+TEST_F(BulkConnectTest, AClosedBulkQueueIsRetriedOnAFreshChannelOrDropped) {
+    for (bool can_dial : {true, false}) {
+        SCOPED_TRACE(can_dial ? "dialling side" : "accepting side");
+        const auto transfer = large_file_transfer();
+        send(transfer[0], true);  // the offer marks the file as large
+        {
+            auto [closed_tx, closed_rx] = make_channel<OutboundMessage>(kBulkQueueCapacity);
+            entry().bulk_sender = std::move(closed_tx);
+        }
+        entry().outbound = can_dial;
+        const int accepted_before = peer_.accepted;
+        const std::string retry = "[net:bulk] retrying clipboard message on fresh channel after bulk queue closed: addr=" +
+                                  peer_addr_.to_string() + " msg=ClipFileStart";
+        const auto retries_before = log_.count(retry);
+        send(transfer[1], true);
+        EXPECT_EQ(log_.count(retry), retries_before + 1);
+        EXPECT_EQ(primary_kinds(), std::vector<std::string>{"ClipFilesOffer"});
+        if (can_dial) {
+            EXPECT_EQ(peer_.accepted, accepted_before + 1);
+            ASSERT_TRUE(run_until(io_, [&] { return peer_.incoming_rx.size() == 1; }));
+            EXPECT_EQ(message_kind_name(peer_.incoming_rx.try_receive().value->message), "ClipFileStart");
+            EXPECT_FALSE(log_.contains("dropping bulk clipboard message"));
+        } else {
+            EXPECT_EQ(peer_.accepted, accepted_before);
+            EXPECT_TRUE(log_.contains(
+                "[net:bulk] dropping bulk clipboard message instead of falling back to primary realtime channel: addr=" +
+                peer_addr_.to_string() + " msg=ClipFileStart"));
+        }
+        entry().bulk_sender.reset();
+    }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ using test::NetEngine;
 using test::NetRuntime;
 
 asio::awaitable<Status> send_all(SocketAddr to, std::shared_ptr<NetContext> ctx, bool bulk_enabled) {
-    for (auto& m : test::large_file_transfer()) co_await test::send_choosing_bulk(to, ctx, std::move(m), bulk_enabled);
+    for (auto& m : test::large_file_transfer()) co_await send_to_peer(to, ctx, OutboundMessage(std::move(m)), {}, bulk_enabled);
     co_return Status{};
 }
 

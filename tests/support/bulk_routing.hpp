@@ -1,7 +1,5 @@
 #pragma once
-// The bulk-channel steps of sending one message to a directly connected peer, as the routing layer
-// takes them: open a missing bulk channel when the message wants one (only while the switch is on),
-// then queue the message on the queue that the selection names.
+// Fixtures for the bulk clipboard tests.
 #include <memory>
 
 #include "net/context.hpp"
@@ -16,9 +14,6 @@
 #endif
 
 namespace korvane::test {
-
-asio::awaitable<void> send_choosing_bulk(SocketAddr addr, std::shared_ptr<net::NetContext> ctx,
-                                         protocol::WireMessage message, bool bulk_enabled, net::OutboundEnv env = {});
 
 // A copied file above 512 KiB: its offer, start, three chunks of 200 KiB and its end.
 std::vector<protocol::WireMessage> large_file_transfer();
