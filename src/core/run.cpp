@@ -67,7 +67,10 @@ void start_tcp_server_task(const std::shared_ptr<net::NetContext>& net) {
 }
 
 void start_system_rules_thread(const CoreState& state) {
-    std::thread([language = state.config.language, keep_running = state.keep_running, net = state.net] {
+    // Both side threads count as network tasks, so that the shutdown's wait for those lets them finish
+    // their last log lines before the logger goes with the process.
+    std::thread([language = state.config.language, keep_running = state.keep_running, net = state.net,
+                 running = state.net->task_token()] {
         system_rules::apply_system_rules_after_listen(language, *keep_running, net->bound_listen_port);
     }).detach();
 }
@@ -80,7 +83,7 @@ void start_discovery_thread(const CoreState& state, const asio::any_io_executor&
         return;
     }
     std::thread([keep_running = state.keep_running, runtime = *runtime, device_id = state.local_device_id,
-                 net = state.net, known_peers = state.known_peers] {
+                 net = state.net, known_peers = state.known_peers, running = state.net->task_token()] {
         discovery::discovery_thread(keep_running, runtime, device_id, net, known_peers);
     }).detach();
 }
@@ -154,6 +157,7 @@ asio::awaitable<Status> core_run() {
     std::tie(pending.clipboard_from_peers_tx, pending.clipboard_from_peers_rx) =
         make_channel<net::IncomingMessage>(kClipboardFromPeersCapacity);
     std::tie(pending.inject_tx, pending.inject_rx) = make_channel<net::IncomingMessage>(kUnbounded);
+    asio::co_spawn(executor, discard_incoming(std::move(pending.incoming), net->shutdown.subscribe()), asio::detached);
     log_steps_not_started();
 
     broadcast_after_delay(net, screen_info_message(state.capture_screen));

@@ -4,6 +4,9 @@
 #include "core/routing_tasks.hpp"
 #include "logging.hpp"
 #include "net/session.hpp"
+#include "protocol/wire_texts.hpp"
+
+#include "net/coroutine_frames.hpp"
 
 namespace korvane::core {
 
@@ -16,6 +19,18 @@ void log_steps_not_started() {
         "incoming coalescer task",
     };
     for (auto step : kNotStarted) logging::debug(kLogTarget, "[core] not started yet: {}", step);
+}
+
+asio::awaitable<void> discard_incoming(Receiver<net::IncomingMessage> incoming, CancelReceiver shutdown) {
+    using namespace asio::experimental::awaitable_operators;
+    for (;;) {
+        auto next = co_await (incoming.receive() || shutdown.changed());
+        if (next.index() == 1) co_return;
+        auto& m = std::get<0>(next);
+        if (!m) co_return;
+        logging::debug(kLogTarget, "[core] no handler yet for incoming {} from {}", protocol::message_kind_name(m->message),
+                       m->addr.to_string());
+    }
 }
 
 // Input capture and the input router: nothing captures or routes yet, so there is nothing to switch,

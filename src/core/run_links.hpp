@@ -9,6 +9,8 @@
 #include "input/route_item.hpp"
 #include "net/context.hpp"
 #include "protocol/wire_message.hpp"
+#include "util/asio.hpp"
+#include "util/cancel_signal.hpp"
 #include "util/channel.hpp"
 
 namespace korvane::core {
@@ -26,6 +28,12 @@ struct PendingChannelEnds {
 
 // Logs at debug level each start-up step that does not run yet.
 void log_steps_not_started();
+
+// Takes the place of the incoming coalescer until it exists: every message the peers deliver is
+// read and discarded (logged at debug). Without a reader the incoming channel would fill after 256
+// messages and every peer session would stop reading. Ends at the shutdown or when the channel
+// closes (the runtime cannot stop while it waits).
+asio::awaitable<void> discard_incoming(Receiver<net::IncomingMessage> incoming, CancelReceiver shutdown);
 
 class RunLinks final : public CoreLinks {
 public:

@@ -282,8 +282,7 @@ std::string format_message_summary(const WireMessage& m) {
     if (const auto* v = std::get_if<KeyPress>(&m)) return fmt::format("KeyPress code={}", v->code);
     if (const auto* v = std::get_if<KeyRelease>(&m)) return fmt::format("KeyRelease code={}", v->code);
     if (const auto* v = std::get_if<InputFocus>(&m)) {
-        return fmt::format("InputFocus device={} source={} x={} y={}", v->device_id, v->source_device_id.value_or("-"),
-                           v->x, v->y);
+        return fmt::format("InputFocus {}", tail_of(*v));
     }
     return format_wire_message(m);
 }

@@ -18,6 +18,9 @@ struct TwoMachines : ::testing::Test {
 };
 
 TEST_F(TwoMachines, AManualConnectAuthenticatesBothCores) {
+    // Another program holds the discovery port on both machines: they can meet only by the manual
+    // connect.
+    for (int i : {1, 2}) ASSERT_TRUE(machines.harness({"hold-udp", std::to_string(i), "19876"}));
     for (int i : {1, 2}) {
         machines.as_machine(i, [] { return test::write_command(core_ipc::UpdateSettings{"e2e share", "secret"}); });
         ASSERT_TRUE(machines.start(i));
@@ -28,6 +31,8 @@ TEST_F(TwoMachines, AManualConnectAuthenticatesBothCores) {
         ASSERT_TRUE(status) << machines.log(i);
         EXPECT_EQ(status->listen_port, 19877);
     }
+
+    for (int i : {1, 2}) EXPECT_TRUE(machines.log_eventually_has(i, "[core] LAN discovery unavailable: ")) << machines.log(i);
 
     const auto first = machines.listen_addr(1);
     const auto second = machines.listen_addr(2);
@@ -58,9 +63,7 @@ TEST_F(TwoMachines, AManualConnectAuthenticatesBothCores) {
         EXPECT_TRUE(seen && lists_other(*seen)) << machines.log(i);
     }
 
-    // A second manual connect to a registered address opens nothing. Both cores share one share, so
-    // discovery may have dialled too (and settled a simultaneous dial) before this point: only what
-    // follows the second command counts.
+    // A second manual connect to a registered address opens nothing.
     const auto connects = [](const std::string& log) { return test::occurrences(log, "Connecting to "); };
     const auto before = connects(machines.log(1));
     machines.as_machine(1, [&] { return test::write_command(core_ipc::ManualConnect{second, std::nullopt}); });

@@ -176,6 +176,9 @@ TEST(WireTexts, InputSummaries) {
         {InputFocus{.device_id = "b", .source_device_id = std::nullopt, .x = 1, .y = 2},
          "InputFocus device=b source=- x=1 y=2"},
         {InputFocus{.device_id = "b", .source_device_id = "a", .x = 1, .y = 2}, "InputFocus device=b source=a x=1 y=2"},
+        // Device ids come from peers: a line break in one cannot start a forged log line.
+        {InputFocus{.device_id = "b\nWARN forged", .source_device_id = "a\r", .x = 1, .y = 2},
+         "InputFocus device=b\\nWARN forged source=a\\r x=1 y=2"},
         {ClipTextEnd{.id = 9}, "ClipTextEnd { id: 9 }"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_message_summary(c.message), c.text);
