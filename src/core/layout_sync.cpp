@@ -29,7 +29,8 @@ EntryMachine entry_machine(const SocketAddr& sender, const std::string& sender_d
     if (const auto* peer = std::get_if<ScreenOwnerPeer>(&e.id)) {
         return {sl::peer_id(peer->addr), e.device_id.value_or(peer->device_id), true};
     }
-    return {sl::peer_id(sender), e.device_id.value_or(sender_device_id), false};
+    // The sender's own screen is filed under the sender's identity, whatever device id the entry names.
+    return {sl::peer_id(sender), sender_device_id, false};
 }
 
 // The fields a stored node and its wire form share, by name, either way.

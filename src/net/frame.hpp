@@ -9,12 +9,14 @@
 // The reader survives garbage: it scans for the magic and drops what cannot be a frame one byte at a
 // time. Frames under the label key can be sealed by anyone, so while that key is in use the reader and
 // the writer keep to the tight bounds of kAuthExchangeLimits; a stream that keeps failing is closed
-// rather than scanned for ever.
+// rather than scanned for ever. Under the group key the peer has authenticated: damaged bytes are
+// skipped however many there are, and only the body limit holds.
 //
 // The frame layer carries already-encoded messages as bytes. FrameSealer and FrameOpener hold all of
 // the logic without any input or output; FrameWriter and FrameReader put them on an Asio stream.
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,7 +59,8 @@ struct FrameLimits {
 };
 // Frames under the label key: the authentication messages are small, and the peer is not known yet.
 inline constexpr FrameLimits kAuthExchangeLimits{0x10000, 2 * 0x10000, 16};
-inline constexpr FrameLimits kSessionLimits{kMaxFrameBody, 4 * std::size_t{kMaxFrameBody}, 64};
+inline constexpr FrameLimits kSessionLimits{kMaxFrameBody, std::numeric_limits<std::size_t>::max(),
+                                            std::numeric_limits<std::uint32_t>::max()};
 // kAuthExchangeLimits for the label key, kSessionLimits for any other.
 const FrameLimits& frame_limits(const Key& key);
 

@@ -9,6 +9,7 @@
 #include "logging.hpp"
 #include "protocol/trace_record.hpp"
 #include "protocol/traffic.hpp"
+#include "protocol/wire_texts.hpp"
 
 namespace korvane::net {
 
@@ -184,6 +185,15 @@ private:
                                       std::chrono::steady_clock::time_point trace_start, bool heartbeat) {
         encoded_.clear();
         protocol::message_encode_into(m, encoded_);
+        if (encoded_.size() > kMaxMessageSize) {
+            // Refused before sealing: the peer's reader would skip such a frame, and nothing of it
+            // has touched the connection, which stays good for the messages behind it.
+            logging::warn(kLogTarget, "Dropping message for {} that no frame can carry: msg={} bytes={} limit={}",
+                          addr_.to_string(), protocol::message_kind_name(m), encoded_.size(), kMaxMessageSize);
+            trace("write_error", std::nullopt, m, trace_start, [] { return std::string("message too large"); },
+                  std::nullopt);
+            co_return true;
+        }
         auto outcome = co_await (frame_write(writer_, key_, encoded_) || clock_.sleep_until(clock_.now() + limit));
         if (outcome.index() == 1) {
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();

@@ -211,13 +211,15 @@ TEST(FrameOpener, GivesUpOnLongRunsOfDiscardedInput) {
     auto damaged_max_auth_frame = sealed_frame(kLabelKey, message_of(0x10000 - 20), 1);
     damaged_max_auth_frame[100] ^= 0x01;
     const std::vector<std::uint8_t> garbage(200 * 1024, 'x');
+    const std::vector<std::uint8_t> much_garbage(6 * 1024 * 1024, 'x');
     const Case cases[] = {
         {"15 failed auth frames", &kLabelKey, failed_frames(15), false},
         {"16 failed auth frames", &kLabelKey, failed_frames(16), true},
         {"16 failed session frames", &kGroupKey, failed_frames(16), false},
-        {"64 failed session frames", &kGroupKey, failed_frames(64), true},
+        {"200 failed session frames", &kGroupKey, failed_frames(200), false},
         {"200 KiB of garbage before an auth frame", &kLabelKey, garbage, true},
         {"200 KiB of garbage before a session frame", &kGroupKey, garbage, false},
+        {"6 MiB of garbage before a session frame", &kGroupKey, much_garbage, false},
         {"one damaged auth frame of the largest size", &kLabelKey, damaged_max_auth_frame, false},
     };
     for (const auto& c : cases) {

@@ -124,6 +124,18 @@ TEST_F(LayoutSync, TheSendersScreensLandTranslatedByTheAnchor) {
     }
 }
 
+// The sender's own screen is the sender's, whatever device id its entry claims: a peer cannot file
+// its screen under another machine's identity.
+TEST_F(LayoutSync, TheSendersOwnScreenTakesTheSendersDeviceId) {
+    auto own = sender_screen(1920, 0);
+    own.device_id = "dev-z";
+    apply(packet(100, 7, {own, me(0, 0)}));
+    const auto* b = sl::find_screen_node(state.layout.screens, sl::peer_id(kSender));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->device_id, kSenderDevice);
+    EXPECT_EQ(screen_of("dev-z"), nullptr);
+}
+
 TEST_F(LayoutSync, CoordinatesThatDoNotFitAreClampedWithAWarning) {
     struct Case {
         std::int32_t origin, value, self;

@@ -176,6 +176,19 @@ TEST_F(PeerWriterTest, InputGoesFirstThenControlThenTheRestAndMovesMergeUpToTheN
     EXPECT_TRUE(log_.contains("detail_log=false pending_after=4 plain_bytes="));
 }
 
+// A message above the frame limit is refused with a warning before any byte of it is written; the
+// connection carries on with the next one.
+TEST_F(PeerWriterTest, AMessageNoFrameCanCarryIsDroppedAndTheNextOneStillGoes) {
+    const WireMessage huge = ClipFileChunk{.transfer_id = 1, .id = 2, .target_id = 0, .seq = 0,
+                                           .data = Bytes(kMaxMessageSize + 1, 0x5a)};
+    queue({huge, key()});
+    start();
+    expect_messages(1);
+    EXPECT_EQ(far_->without_heartbeats(), std::vector<WireMessage>{key()});
+    EXPECT_TRUE(log_.contains("Dropping message for 10.0.0.2:19877 that no frame can carry: msg=ClipFileChunk bytes="));
+    EXPECT_FALSE(ended_);
+}
+
 struct MergeCase {
     const char* name;
     std::vector<WireMessage> queued;
