@@ -422,6 +422,43 @@ TEST_F(FrameStreamTest, HelloAndFirstFrameHoweverTheBytesArrive) {
     }
 }
 
+// Over a real connection: a replayed frame and a frame with one flipped bit among good ones are
+// skipped, and the good frames after them arrive.
+TEST_F(FrameStreamTest, ReplayedAndDamagedFramesAmongGoodOnesAreSkipped) {
+    test::LogRecorder log;
+    const auto first = sealed_frame(kGroupKey, message_of(10), 0, kOtherPrefix);
+    auto damaged = sealed_frame(kGroupKey, message_of(11), 1, kOtherPrefix);
+    damaged[damaged.size() - 3] ^= 0x01;
+    const auto last = sealed_frame(kGroupKey, message_of(12), 2, kOtherPrefix);
+    auto [f, raw] = connected_pair();
+    std::vector<std::vector<std::uint8_t>> got;
+    std::string error;
+    spawn([&, f = f]() -> asio::awaitable<void> {
+        auto pair = co_await frame_hello(f);
+        if (!pair) {
+            error = pair.error().text;
+            co_return;
+        }
+        for (int i = 0; i < 2; ++i) {
+            auto r = co_await frame_read(pair->reader, kGroupKey, is_message);
+            if (!r) {
+                error = r.error().text;
+                co_return;
+            }
+            got.emplace_back(r->begin(), r->end());
+        }
+    });
+    spawn([&, f = f, raw = raw]() -> asio::awaitable<void> {
+        std::array<std::uint8_t, kHelloSize> theirs{};
+        co_await asio::async_read(*raw, asio::buffer(theirs), asio::use_awaitable);
+        for (const auto& chunk : {hello_of(kOtherPrefix), first, first, damaged, last}) co_await write_chunk(*raw, *f, chunk);
+    });
+    run();
+    EXPECT_EQ(got, (std::vector<std::vector<std::uint8_t>>{message_of(10), message_of(12)})) << error;
+    EXPECT_TRUE(log.contains("Discarding replayed encrypted frame and scanning for next frame header"));
+    EXPECT_TRUE(log.contains("Discarding corrupt encrypted frame and scanning for next frame header"));
+}
+
 TEST_F(FrameStreamTest, HelloFailures) {
     struct Case {
         const char* what;
