@@ -80,6 +80,13 @@ Status write_file_atomic(const fs::path& path, std::span<const std::uint8_t> byt
         ::unlink(tmp.c_str());
         return fail(Error::from_errno("cannot replace " + path.string(), e));
     }
+    // The rename lives in the folder: without this a crash soon after could bring the old file back.
+    // The new file is in place either way, so a failure here is not reported.
+    if (int dir = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     return {};
 }
 
