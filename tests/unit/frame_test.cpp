@@ -310,6 +310,40 @@ protected:
         }
     }
 
+    struct Received {
+        std::vector<std::vector<std::uint8_t>> frames;
+        std::string error;
+    };
+    // A raw peer (prefix kOtherPrefix) takes our hello and sends `chunks`, each a read of its own;
+    // our side runs the hello and reads up to `count` frames under `key`.
+    Received receive_from_raw_peer(const std::vector<std::vector<std::uint8_t>>& chunks, const Key& key, int count) {
+        auto [f, raw] = connected_pair();
+        Received out;
+        spawn([&, f = f]() -> asio::awaitable<void> {
+            auto pair = co_await frame_hello(f);
+            if (!pair) {
+                out.error = pair.error().text;
+                co_return;
+            }
+            EXPECT_EQ(pair->reader.peer_nonce_prefix(), kOtherPrefix);
+            for (int i = 0; i < count; ++i) {
+                auto r = co_await frame_read(pair->reader, key, is_message);
+                if (!r) {
+                    out.error = r.error().text;
+                    co_return;
+                }
+                out.frames.emplace_back(r->begin(), r->end());
+            }
+        });
+        spawn([&, f = f, raw = raw]() -> asio::awaitable<void> {
+            std::array<std::uint8_t, kHelloSize> theirs{};
+            co_await asio::async_read(*raw, asio::buffer(theirs), asio::use_awaitable);
+            for (const auto& chunk : chunks) co_await write_chunk(*raw, *f, chunk);
+        });
+        run();
+        return out;
+    }
+
     static std::vector<std::uint8_t> hello_of(const NoncePrefix& prefix) {
         std::vector<std::uint8_t> h(kHelloMagic.begin(), kHelloMagic.end());
         h.insert(h.end(), prefix.begin(), prefix.end());
@@ -398,27 +432,8 @@ TEST_F(FrameStreamTest, HelloAndFirstFrameHoweverTheBytesArrive) {
         cases.push_back({"garbage, then the magic split over two reads", {hello, parts[0], parts[1]}});
     }
     for (const auto& c : cases) {
-        auto [f, raw] = connected_pair();
-        std::optional<std::vector<std::uint8_t>> got;
-        std::string error;
-        spawn([&, f = f]() -> asio::awaitable<void> {
-            auto pair = co_await frame_hello(f);
-            if (!pair) {
-                error = pair.error().text;
-                co_return;
-            }
-            EXPECT_EQ(pair->reader.peer_nonce_prefix(), kOtherPrefix);
-            auto r = co_await frame_read(pair->reader, kLabelKey, is_message);
-            if (r) got.emplace(r->begin(), r->end());
-            else error = r.error().text;
-        });
-        spawn([&, f = f, raw = raw]() -> asio::awaitable<void> {
-            std::array<std::uint8_t, kHelloSize> theirs{};
-            co_await asio::async_read(*raw, asio::buffer(theirs), asio::use_awaitable);
-            for (const auto& chunk : c.chunks) co_await write_chunk(*raw, *f, chunk);
-        });
-        run();
-        EXPECT_EQ(got, kHeartbeat) << c.what << ": " << error;
+        auto got = receive_from_raw_peer(c.chunks, kLabelKey, 1);
+        EXPECT_EQ(got.frames, std::vector<std::vector<std::uint8_t>>{kHeartbeat}) << c.what << ": " << got.error;
     }
 }
 
@@ -430,31 +445,8 @@ TEST_F(FrameStreamTest, ReplayedAndDamagedFramesAmongGoodOnesAreSkipped) {
     auto damaged = sealed_frame(kGroupKey, message_of(11), 1, kOtherPrefix);
     damaged[damaged.size() - 3] ^= 0x01;
     const auto last = sealed_frame(kGroupKey, message_of(12), 2, kOtherPrefix);
-    auto [f, raw] = connected_pair();
-    std::vector<std::vector<std::uint8_t>> got;
-    std::string error;
-    spawn([&, f = f]() -> asio::awaitable<void> {
-        auto pair = co_await frame_hello(f);
-        if (!pair) {
-            error = pair.error().text;
-            co_return;
-        }
-        for (int i = 0; i < 2; ++i) {
-            auto r = co_await frame_read(pair->reader, kGroupKey, is_message);
-            if (!r) {
-                error = r.error().text;
-                co_return;
-            }
-            got.emplace_back(r->begin(), r->end());
-        }
-    });
-    spawn([&, f = f, raw = raw]() -> asio::awaitable<void> {
-        std::array<std::uint8_t, kHelloSize> theirs{};
-        co_await asio::async_read(*raw, asio::buffer(theirs), asio::use_awaitable);
-        for (const auto& chunk : {hello_of(kOtherPrefix), first, first, damaged, last}) co_await write_chunk(*raw, *f, chunk);
-    });
-    run();
-    EXPECT_EQ(got, (std::vector<std::vector<std::uint8_t>>{message_of(10), message_of(12)})) << error;
+    auto got = receive_from_raw_peer({hello_of(kOtherPrefix), first, first, damaged, last}, kGroupKey, 2);
+    EXPECT_EQ(got.frames, (std::vector<std::vector<std::uint8_t>>{message_of(10), message_of(12)})) << got.error;
     EXPECT_TRUE(log.contains("Discarding replayed encrypted frame and scanning for next frame header"));
     EXPECT_TRUE(log.contains("Discarding corrupt encrypted frame and scanning for next frame header"));
 }
