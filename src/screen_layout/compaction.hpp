@@ -2,8 +2,8 @@
 // Edge switching needs screens that lie edge to edge without overlapping. Compaction repairs a layout in
 // which two screens overlap or a screen is cut off from the Local screen: the Local screen stays, and
 // every other screen is placed again, one after another, at the best free spot next to what is already
-// placed. The outcome depends only on the nodes, not on their order in `screens` (except between nodes
-// that share one key, which a normalised layout does not hold).
+// placed. The outcome depends only on the nodes, not on their order in `screens`, except between nodes
+// that share one key (two entries for one device): those keep their order in the file.
 #include <cstdint>
 #include <vector>
 
