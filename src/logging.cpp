@@ -26,7 +26,8 @@ std::string lower(std::string_view s) {
 
 // Lock order: the capture mutex is taken alone; the spdlog logger has its own internal lock.
 struct State {
-    std::atomic<bool> installed{false};
+    std::atomic<bool> claimed{false};    // the one install has begun
+    std::atomic<bool> installed{false};  // the filter and the logger are ready for other threads
     Filter filter;
     std::shared_ptr<spdlog::logger> logger;
     std::mutex capture_mu;
@@ -131,7 +132,7 @@ void install() {
 void install(std::string_view filter_spec, Style style) {
     auto& s = state();
     bool expected = false;
-    if (!s.installed.compare_exchange_strong(expected, true)) {
+    if (!s.claimed.compare_exchange_strong(expected, true)) {
         throw std::logic_error("the process logger is already installed");
     }
     s.filter = parse_filter(filter_spec);
@@ -143,6 +144,7 @@ void install(std::string_view filter_spec, Style style) {
     s.logger->set_pattern("%Y-%m-%dT%H:%M:%S.%eZ %^%-5l%$ %v", spdlog::pattern_time_type::utc);
     s.logger->set_level(spdlog::level::trace);
     s.logger->flush_on(spdlog::level::trace);
+    s.installed.store(true, std::memory_order_release);
 }
 
 bool installed() { return state().installed.load(); }
