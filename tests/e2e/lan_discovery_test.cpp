@@ -40,15 +40,14 @@ TEST(LanDiscoveryEndToEnd, CoresOfOneShareConnectWithoutManualConnectAndAPasswor
 
     // A password change on machine 1: its old connections end, and the two no longer hear or accept
     // each other.
-    const auto before_change_1 = h.log(1).size();
     const auto before_change_2 = h.log(2).size();
     h.as_machine(1, [] { return test::write_command(core_ipc::UpdateSettings{"home", "changed"}); });
     EXPECT_TRUE(within(5s, [&] { return h.log(1).find("[core:ipc] settings updated") != std::string::npos &&
                                         occurrences(h.log(1), "[core] LAN discovery configured") == 2; }));
-    // The sessions made under the old password end on both sides.
-    EXPECT_TRUE(within(5s, [&] { return h.log(1).find(" disconnected", before_change_1) != std::string::npos &&
-                                        h.log(2).find(" disconnected", before_change_2) != std::string::npos; }))
-        << h.log(1) << "\n---\n" << h.log(2);
+    // The session made under the old password ends: machine 2 sees the connection go. (Machine 1 has
+    // cleared its peer table with the change, so its own session's end is only a debug line.)
+    EXPECT_TRUE(within(5s, [&] { return h.log(2).find(" disconnected", before_change_2) != std::string::npos; }))
+        << h.log(2);
     const auto connected_1 = occurrences(h.log(1), kAuthenticated);
     const auto connected_2 = occurrences(h.log(2), kAuthenticated);
     // Longer than a redial pass and two announcements: nothing connects again.
