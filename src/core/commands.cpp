@@ -4,6 +4,7 @@
 
 #include "config/debug_text.hpp"
 #include "config/paths.hpp"
+#include "core/events.hpp"
 #include "core/layout_sync.hpp"
 #include "logging.hpp"
 #include "screen_layout/screen_layout.hpp"
@@ -82,7 +83,11 @@ void on(CoreState& state, const UpdateSettings& c) {
     state.config = std::move(saved);
     state.share_name = name;
     state.password = c.password.empty() ? std::nullopt : std::optional<std::string>(c.password);
-    if (replace_share_identity(state)) state.links->clear_peer_table();
+    if (replace_share_identity(state)) {
+        // The dropped sessions' teardowns find no entry and post nothing, so the core takes those peers
+        // offline here; otherwise they would stay online in the layout and the status.
+        for (auto& gone : state.links->clear_peer_table()) apply_core_event(state, std::move(gone));
+    }
 }
 
 void on(CoreState& state, const ManualConnect& c) {

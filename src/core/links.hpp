@@ -11,6 +11,7 @@
 
 #include "config/input_devices.hpp"
 #include "config/peer_credential.hpp"
+#include "net/net_event.hpp"
 #include "protocol/wire_message.hpp"
 #include "screen_layout/model.hpp"
 #include "util/socket_addr.hpp"
@@ -47,8 +48,8 @@ public:
     virtual void send_to_peer_after_delay(const SocketAddr& addr, protocol::WireMessage message,
                                           std::chrono::milliseconds delay) = 0;
 
-    // Drops every peer connection (after the share changed), in the background.
-    virtual void clear_peer_table() = 0;
+    // Drops every peer connection (after the share changed); the peers that were connected.
+    virtual std::vector<net::PeerDisconnected> clear_peer_table() = 0;
     // Whether some peer is connected; none when the peer table is busy right now (never waits).
     virtual std::optional<bool> any_peer_connected() = 0;
 

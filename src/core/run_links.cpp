@@ -57,8 +57,9 @@ void RunLinks::send_to_peer_after_delay(const SocketAddr& addr, protocol::WireMe
     if (net_) core::send_to_peer_after_delay(net_, addr, std::move(message), delay);
 }
 
-void RunLinks::clear_peer_table() {
-    if (net_) net::clear_peer_table(*net_->peers);
+std::vector<net::PeerDisconnected> RunLinks::clear_peer_table() {
+    if (!net_) return {};
+    return net::clear_peer_table(*net_->peers);
 }
 
 std::optional<bool> RunLinks::any_peer_connected() {

@@ -50,7 +50,7 @@ public:
     void broadcast_in_background(protocol::WireMessage message) override;
     void send_to_peer_after_delay(const SocketAddr& addr, protocol::WireMessage message,
                                   std::chrono::milliseconds delay) override;
-    void clear_peer_table() override;
+    std::vector<net::PeerDisconnected> clear_peer_table() override;
     std::optional<bool> any_peer_connected() override;  // none before attach()
     void manual_connect(const SocketAddr& addr, const std::optional<config::PeerCredential>& credential) override;
     void start_screenshot_capture(std::uint64_t request_id) override;

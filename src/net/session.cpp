@@ -592,12 +592,16 @@ std::uint32_t peer_table_count(const PeerTable& table) {
                                                          : static_cast<std::uint32_t>(n);
 }
 
-void clear_peer_table(PeerTable& table) {
+std::vector<PeerDisconnected> clear_peer_table(PeerTable& table) {
     std::unordered_map<SocketAddr, PeerEntry> dropped;
     {
         std::lock_guard lock(table.mu);
         dropped.swap(table.entries);
     }
+    std::vector<PeerDisconnected> gone;
+    gone.reserve(dropped.size());
+    for (const auto& [key, entry] : dropped) gone.push_back({entry.device_id, key});
+    return gone;
 }
 
 bool peer_connected_blocking(const NetContext& context, std::string_view device_id) {

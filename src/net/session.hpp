@@ -100,8 +100,9 @@ bool remove_own_peer_entry(PeerTable& table, const SocketAddr& key, std::string_
 bool peer_table_contains(const PeerTable& table, const SocketAddr& key);
 // Entries in the table, saturated at 4294967295.
 std::uint32_t peer_table_count(const PeerTable& table);
-// Removes every entry; their sessions end on their own (they watch the share identity).
-void clear_peer_table(PeerTable& table);
+// Removes every entry; their sessions end on their own (they watch the share identity), and their
+// teardown then finds no entry and posts nothing. The removed peers, for the caller to take offline.
+std::vector<PeerDisconnected> clear_peer_table(PeerTable& table);
 // For plain threads; the table's lock is a plain mutex, so these need no runtime and may be called
 // from any thread.
 bool peer_connected_blocking(const NetContext& context, std::string_view device_id);

@@ -59,7 +59,12 @@ public:
     // Recorded as "send <addr> <kind> <delay>ms"; kept in `sends`.
     void send_to_peer_after_delay(const SocketAddr& addr, protocol::WireMessage message,
                                   std::chrono::milliseconds delay) override;
-    void clear_peer_table() override { calls.push_back("clear_peer_table"); }
+    std::vector<net::PeerDisconnected> clear_peer_table() override {
+        calls.push_back("clear_peer_table");
+        return std::exchange(connected_peers, {});
+    }
+    // What clear_peer_table reports as dropped.
+    std::vector<net::PeerDisconnected> connected_peers;
     std::optional<bool> any_peer_connected() override {
         calls.push_back("any_peer_connected");
         return peers;

@@ -136,6 +136,18 @@ TEST_F(CoreCommands, SettingsTrimTheShareNameAndKeepThePasswordAsTyped) {
     }
 }
 
+// The sessions dropped with the old share post nothing when they end, so the command takes their
+// peers offline itself.
+TEST_F(CoreCommands, ANewShareTakesThePeersOfTheOldOneOffline) {
+    state.layout.screens.push_back(test::peer_node(2, {.x = 1920, .device_id = "dev-b"}));
+    state.remote_input_devices["dev-b"] = {"dev-b", "B", {}, true};
+    links.connected_peers = {net::PeerDisconnected{"dev-b", test::addr4(2)}};
+    apply(UpdateSettings{"elsewhere", "pw"});
+    EXPECT_EQ(links.count("clear_peer_table"), 1u);
+    EXPECT_FALSE(state.layout.screens.back().online);
+    EXPECT_FALSE(state.remote_input_devices["dev-b"].online);
+}
+
 // The GUI saves the language, the manual address and autostart itself; a settings command that
 // arrives later changes only the share name and the password in the file.
 TEST_F(CoreCommands, SettingsKeepWhatTheGuiSavedMeanwhile) {
