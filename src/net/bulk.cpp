@@ -21,16 +21,6 @@ struct Overloaded : F... {
 
 bool large(std::uint64_t size) { return size > kBulkTransferThreshold; }
 
-// Sizes come from peers too; a sum that would wrap stays at the largest value instead.
-std::uint64_t files_offer_total(const protocol::ClipFilesOffer& offer) {
-    std::uint64_t total = 0;
-    for (const auto& f : offer.files) {
-        total = f.size > std::numeric_limits<std::uint64_t>::max() - total ? std::numeric_limits<std::uint64_t>::max()
-                                                                          : total + f.size;
-    }
-    return total;
-}
-
 // The message itself, or the innermost payload of a chain of envelopes; none when a payload on the
 // way does not decode. `storage` keeps the decoded payload alive.
 const protocol::WireMessage* innermost(const protocol::WireMessage& m, std::optional<protocol::WireMessage>& storage) {
@@ -46,6 +36,15 @@ const protocol::WireMessage* innermost(const protocol::WireMessage& m, std::opti
 bool erase(std::unordered_set<std::uint64_t>& set, std::uint64_t id) { return set.erase(id) > 0; }
 
 }  // namespace
+
+std::uint64_t clip_files_total(const protocol::ClipFilesOffer& offer) {
+    std::uint64_t total = 0;
+    for (const auto& f : offer.files) {
+        total = f.size > std::numeric_limits<std::uint64_t>::max() - total ? std::numeric_limits<std::uint64_t>::max()
+                                                                          : total + f.size;
+    }
+    return total;
+}
 
 bool bulk_clipboard_enabled() {
     static const bool enabled = [] {
@@ -79,7 +78,7 @@ bool mark_low_priority_transfer(PeerEntry& e, const protocol::WireMessage& messa
             [&](const ClipTextChunk& v) { return bulk && e.text_ids.contains(v.id); },
             [&](const ClipTextEnd& v) { return erase(e.text_ids, v.id) && bulk; },
             [&](const ClipFilesOffer& v) {
-                auto total = files_offer_total(v);
+                auto total = clip_files_total(v);
                 if (large(total)) {
                     e.batch_ids.insert(v.batch_id);
                     for (const auto& f : v.files) e.file_ids.insert(f.id);

@@ -10,14 +10,15 @@
 #include <string_view>
 
 #include "net/context.hpp"
+#include "protocol/traffic.hpp"
 #include "protocol/wire_message.hpp"
 #include "util/socket_addr.hpp"
 
 namespace korvane::net {
 
 inline constexpr std::string_view kBulkClipboardVariable = "KORVANE_EXPERIMENTAL_BULK_CLIPBOARD";
-// A transfer is large when its size is above this.
-inline constexpr std::uint64_t kBulkTransferThreshold = 524'288;
+// A transfer is large when its size is above this: the same 512 KiB above which a text is low-priority data.
+inline constexpr std::uint64_t kBulkTransferThreshold = protocol::kInlineClipTextLimit;
 inline constexpr std::size_t kBulkQueueCapacity = 128;
 
 // KORVANE_EXPERIMENTAL_BULK_CLIPBOARD, read at the first call and fixed for the life of the process.
@@ -28,6 +29,10 @@ bool bulk_clipboard_enabled();
 // is judged by what it carries. Called under the PeerTable lock.
 bool mark_low_priority_transfer(PeerEntry& entry, const protocol::WireMessage& message,
                                 bool bulk_enabled = bulk_clipboard_enabled());
+
+// The offer's file sizes added up; the sizes come from peers too, so a sum that would wrap stays at the
+// largest value instead.
+std::uint64_t clip_files_total(const protocol::ClipFilesOffer& offer);
 
 // Whether sending the message should first open a missing bulk channel. Called under the PeerTable lock.
 bool needs_bulk_channel(const PeerEntry& entry, const protocol::WireMessage& message);

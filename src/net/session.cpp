@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "net/bulk.hpp"
 #include "net/bulk_handoff.hpp"
 #include "net/incoming.hpp"
 #include "net/io_error.hpp"
@@ -50,14 +51,6 @@ asio::awaitable<Status> write_message(FrameWriter& writer, const Key& key, const
     co_return co_await frame_write(writer, key, bytes);
 }
 
-std::uint64_t clip_files_total(const protocol::ClipFilesOffer& offer) {
-    std::uint64_t total = 0;
-    for (const auto& f : offer.files) {
-        total = f.size > std::numeric_limits<std::uint64_t>::max() - total ? std::numeric_limits<std::uint64_t>::max()
-                                                                           : total + f.size;
-    }
-    return total;
-}
 
 // The NetEvent of a delivered message, for the kinds that have one.
 void post_delivery_event(NetContext& ctx, const WireMessage& m, const SocketAddr& addr, const std::string& device_id,
@@ -428,7 +421,7 @@ asio::awaitable<Session::Handled> Session::deliver(WireMessage message, const So
 
 void Session::mark_large_offer(const protocol::ClipFilesOffer& offer) {
     const auto total = clip_files_total(offer);
-    if (total <= kLargeTransferSize) return;
+    if (total <= kBulkTransferThreshold) return;
     bool marked = false;
     {
         std::lock_guard lock(ctx_.peers->mu);

@@ -21,8 +21,6 @@
 namespace korvane::net {
 
 inline constexpr std::uint32_t kScreenInfoScaleMilli = 1000;
-// A `ClipFilesOffer` whose entries add up to more than this marks its ids as low-priority transfers.
-inline constexpr std::uint64_t kLargeTransferSize = 524'288;
 
 enum class SessionRole { Client, Server };
 // "client" or "server".
