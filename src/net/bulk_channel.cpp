@@ -254,13 +254,14 @@ std::string describe_bulk_message(const protocol::WireMessage& m) {
     return fmt::format("{} {}", protocol::message_kind_name(m), protocol::transfer_summary(m));
 }
 
-asio::awaitable<bool> enqueue_bulk(SocketAddr addr, OutboundSender bulk_sender, OutboundMessage message,
-                                   OutboundEnv env) {
+asio::awaitable<std::optional<OutboundMessage>> enqueue_bulk(SocketAddr addr, OutboundSender bulk_sender,
+                                                             OutboundMessage message, OutboundEnv env) {
     auto back = co_await bulk_wait_headroom(addr, std::move(bulk_sender), std::move(message), env);
-    if (!back) co_return true;
-    logging::warn(kLogTarget, "Dropping bulk clipboard transfer message for {} because the bulk queue closed: msg={}",
-                  addr.to_string(), describe_bulk_message(back->message));
-    co_return false;
+    if (back) {
+        logging::warn(kLogTarget, "Dropping bulk clipboard transfer message for {} because the bulk queue closed: msg={}",
+                      addr.to_string(), describe_bulk_message(back->message));
+    }
+    co_return back;
 }
 
 asio::awaitable<void> connect_bulk_channel(SocketAddr addr, std::shared_ptr<NetContext> context, OutboundEnv env) {

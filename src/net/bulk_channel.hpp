@@ -27,9 +27,11 @@ inline constexpr std::chrono::seconds kBulkChannelWriteTimeout{8};
 // "ClipFileChunk batch=1 transfer=2": the kind name and the transfer summary of the bulk log lines.
 std::string describe_bulk_message(const protocol::WireMessage& m);
 
-// Queues a message on a bulk queue with the headroom wait and the throttle of low-priority data;
-// false (logged) when the queue turned out to be closed.
-asio::awaitable<bool> enqueue_bulk(SocketAddr addr, OutboundSender bulk_sender, OutboundMessage message,
+// Queues a message on a bulk queue with the headroom wait and the throttle of low-priority data. When
+// the queue turned out to be closed (logged) the message comes back, so that the caller can try a
+// fresh channel without having copied it first.
+asio::awaitable<std::optional<OutboundMessage>> enqueue_bulk(SocketAddr addr, OutboundSender bulk_sender,
+                                                             OutboundMessage message,
                                    OutboundEnv env = {});
 
 // Opens the bulk connection for the peer under `addr` when this side dialled its primary connection

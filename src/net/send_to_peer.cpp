@@ -52,18 +52,19 @@ asio::awaitable<void> send_to_peer(SocketAddr addr, std::shared_ptr<NetContext> 
         co_await send_with_qos(addr, std::move(selected->sender), std::move(message), env);
         co_return;
     }
-    // Kept for a second try: the channel's queue can close between the selection and the enqueue.
-    const protocol::WireMessage copy = message.message;
-    if (co_await enqueue_bulk(addr, std::move(selected->sender), std::move(message), env)) co_return;
+    // The channel's queue can close between the selection and the enqueue; the message then comes
+    // back for one try on a fresh channel.
+    auto back = co_await enqueue_bulk(addr, std::move(selected->sender), std::move(message), env);
+    if (!back) co_return;
     drop_bulk_sender(addr, *ctx);
-    const auto summary = describe_bulk_message(copy);
+    const auto summary = describe_bulk_message(back->message);
     logging::warn(kLogTarget,
                   "[net:bulk] retrying clipboard message on fresh channel after bulk queue closed: addr={} msg={}",
                   addr.to_string(), summary);
     co_await connect_bulk_channel(addr, ctx, env);
-    selected = select_outbound_sender(addr, *ctx, copy, bulk_enabled);
+    selected = select_outbound_sender(addr, *ctx, back->message, bulk_enabled);
     if (selected && selected->queue == OutboundSelection::Queue::Bulk) {
-        if (co_await enqueue_bulk(addr, std::move(selected->sender), OutboundMessage(copy), env)) co_return;
+        if (!co_await enqueue_bulk(addr, std::move(selected->sender), std::move(*back), env)) co_return;
         drop_bulk_sender(addr, *ctx);
     }
     // A clipboard message meant for the bulk channel never takes the primary connection.
