@@ -154,7 +154,7 @@ TEST(DetachedSpawn, RunsInASessionOfItsOwnAwayFromThisProcess) {
     c.program = "sh";
     c.args = {"-c",
               "pid=$$; set -- $(cut -d' ' -f4,6 /proc/$pid/stat); "
-              "echo \"$pid $1 $2 $(readlink /proc/$pid/fd/0)\" > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"; sleep 30",
+              "echo \"$pid $1 $2 $(readlink /proc/$pid/fd/0)\" > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"; exec sleep 30",
               report.string()};
     ASSERT_TRUE(spawn_detached(c));
     ASSERT_TRUE(test::within(std::chrono::seconds(5), [&] { return fs::exists(report); }));
