@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "process/process.hpp"
 #include "util/socket_addr.hpp"
 #include "stand_in_tools.hpp"
 #include "test_env.hpp"
@@ -38,6 +39,11 @@ public:
                                 std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
     // The pid in machine i's core.pid (a core started with start), or 0.
     int core_pid(int i) const;
+    // Runs `command` on machine i with its environment, whatever its exit code; none after failing
+    // the test when it could not be run.
+    std::optional<process::Output> exec(int i, std::vector<std::string> command);
+    // korvane-sim on machine i with the verb and its arguments.
+    std::optional<process::Output> sim(int i, std::vector<std::string> request);
 
     std::filesystem::path home(int i) const;
     SocketAddr listen_addr(int i);
