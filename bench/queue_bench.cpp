@@ -47,7 +47,7 @@ public:
         io_.run_for(std::chrono::milliseconds(100));
     }
 
-    static net::OutboundEnv env() { return net::OutboundEnv{.clock = &net::system_net_clock(), .trace = {}}; }
+    static net::OutboundEnv env() { return net::OutboundEnv{.clock = system_clock(), .trace = {}}; }
 
     void send(std::int32_t id) {
         asio::co_spawn(io_, net::send_with_qos(kAddr, tx_, net::OutboundMessage(protocol::MouseMove{.dx = id, .dy = 0}), env()),

@@ -151,7 +151,7 @@ std::vector<RedialTarget> redial_targets(const std::vector<core::KnownPeer>& kno
 
 Discovery::Discovery(std::shared_ptr<net::NetContext> context, std::string local_device_id,
                      std::shared_ptr<core::KnownPeerList> known_peers, DiscoveryLinks links, DiscoveryNetwork network,
-                     const Clock& clock, LocalProbe local_probe)
+                     Clock clock, LocalProbe local_probe)
     : context_(std::move(context)),
       device_id_(std::move(local_device_id)),
       known_peers_(std::move(known_peers)),
