@@ -33,11 +33,11 @@ std::vector<core_ipc::GuiCommand> drain_gui_commands(const fs::path& dir) {
 }
 
 void gui_status_loop(std::stop_token stop, const std::shared_ptr<TrayHandle>& tray, const StatusLoopDeps& deps) {
-    const std::string session = gui_session_id(deps.pid, deps.clock->unix_ms());
+    const std::string session = gui_session_id(deps.pid, deps.clock.unix_ms());
     // Due at once: the core learns of the session in the first cycle.
-    auto last_heartbeat = deps.clock->now() - std::chrono::seconds(10);
+    auto last_heartbeat = deps.clock.now() - std::chrono::seconds(10);
     while (!stop.stop_requested()) {
-        const auto now = deps.clock->now();
+        const auto now = deps.clock.now();
         if (now - last_heartbeat >= kHeartbeatSpacing) {
             last_heartbeat = now;
             if (auto sent = deps.send_command(core_ipc::GuiSessionHeartbeat{session}); !sent) {
@@ -57,7 +57,7 @@ void gui_status_loop(std::stop_token stop, const std::shared_ptr<TrayHandle>& tr
 
 StatusLoopDeps real_status_loop_deps(UiPost post, std::function<void(StatusDelivery)> deliver) {
     StatusLoopDeps d;
-    d.clock = &system_clock();
+    d.clock = system_clock();
     d.sleep = [](std::stop_token stop, std::chrono::milliseconds ms) {
         std::mutex mu;
         std::condition_variable_any cv;

@@ -35,7 +35,7 @@ struct StatusDelivery {
 using UiPost = std::function<bool(std::function<void()>)>;
 
 struct StatusLoopDeps {
-    const Clock* clock = &system_clock();
+    Clock clock = system_clock();
     // Waits one cycle; false when the wait was cut short by a stop request.
     std::function<bool(std::stop_token, std::chrono::milliseconds)> sleep;
     std::function<std::optional<CoreStatusSnapshot>()> read_status;

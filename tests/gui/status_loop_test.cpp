@@ -31,7 +31,7 @@ struct StatusLoop : ::testing::Test {
 
     StatusLoopDeps deps() {
         StatusLoopDeps d;
-        d.clock = &clock;
+        d.clock = clock;
         d.sleep = [this](std::stop_token, std::chrono::milliseconds ms) {
             clock.advance(ms);
             if (before_cycle) before_cycle(posts);
