@@ -11,6 +11,8 @@
 
 #include "clipboard/shared.hpp"
 #include "util/time.hpp"
+#include "win/clipboard/clipboard_text.hpp"
+#include "win/clipboard_api.hpp"
 
 namespace korvane::clipboard {
 
@@ -39,5 +41,31 @@ enum class PollStep { Continue, Stop };
 // when the inline send found the outbound channel closed; the poll then ends.
 PollStep publish_text(ClipboardShared& shared, OutboundSender& outbound, PollState& state, std::string text,
                       std::uint32_t seq, const Clock& clock = system_clock());
+
+// True when the core itself put the current content on the clipboard by delayed rendering: the
+// sequence number is the one read right after the last installation, or the owner is the core's
+// hidden owner window.
+bool clipboard_written_by_self(ClipboardShared& shared, win::ClipboardApi& api);
+
+// One machine's poll: its private state and what one tick needs. Ticks run on the poll thread only.
+class ClipboardPoller {
+public:
+    ClipboardPoller(std::shared_ptr<ClipboardShared> shared, win::ClipboardApi& api, OutboundSender outbound,
+                    const Clock& clock = system_clock(), platform::Pause pause = platform::sleeping_pause());
+
+    // The start record, with the sequence number the first tick will compare against nothing.
+    void log_start();
+    // One tick after its sleep: Stop when the poll must end (the outbound channel is closed).
+    PollStep tick();
+    const PollState& state() const { return state_; }
+
+private:
+    std::shared_ptr<ClipboardShared> shared_;
+    win::ClipboardApi& api_;
+    OutboundSender outbound_;
+    const Clock& clock_;
+    platform::Pause pause_;
+    PollState state_;
+};
 
 }  // namespace korvane::clipboard

@@ -133,6 +133,12 @@ struct ClipboardShared {
     std::atomic<std::uint64_t> written_signature{0};
     // The next poll tick only clears this and does nothing else.
     std::atomic<bool> skip_next_poll{false};
+    // What the OLE clipboard thread installed last, by which the poll knows delayed-rendered content
+    // as the core's own: the sequence number read right after the installation (0: none yet), and
+    // its hidden owner window once that exists (0: none). Per machine, so that the engines of one
+    // test process each have their own.
+    std::atomic<std::uint32_t> owner_install_sequence{0};
+    std::atomic<std::uint64_t> owner_window{0};
     Guarded<std::optional<OutboundSender>> outbound;
 
     Guarded<std::map<std::uint64_t, std::shared_ptr<const std::string>>> text_offers;
