@@ -59,8 +59,8 @@ bool clipboard_written_by_self(ClipboardShared& shared, win::ClipboardApi& api) 
 }
 
 ClipboardPoller::ClipboardPoller(std::shared_ptr<ClipboardShared> shared, win::ClipboardApi& api,
-                                 OutboundSender outbound, const Clock& clock, platform::Pause pause)
-    : shared_(std::move(shared)), api_(api), outbound_(std::move(outbound)), clock_(clock), pause_(std::move(pause)) {}
+                                 OutboundSender outbound, Clock clock, platform::Pause pause)
+    : shared_(std::move(shared)), api_(api), outbound_(std::move(outbound)), clock_(std::move(clock)), pause_(std::move(pause)) {}
 
 void ClipboardPoller::log_start() {
     logging::info(kClipLog, "[clip:poll] clipboard poll starts with initial publish enabled sequence={}",

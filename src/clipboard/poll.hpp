@@ -51,7 +51,7 @@ bool clipboard_written_by_self(ClipboardShared& shared, win::ClipboardApi& api);
 class ClipboardPoller {
 public:
     ClipboardPoller(std::shared_ptr<ClipboardShared> shared, win::ClipboardApi& api, OutboundSender outbound,
-                    const Clock& clock = system_clock(), platform::Pause pause = platform::sleeping_pause());
+                    Clock clock = system_clock(), platform::Pause pause = platform::sleeping_pause());
 
     // The start record, with the sequence number the first tick will compare against nothing.
     void log_start();
@@ -63,7 +63,7 @@ private:
     std::shared_ptr<ClipboardShared> shared_;
     win::ClipboardApi& api_;
     OutboundSender outbound_;
-    const Clock& clock_;
+    const Clock clock_;
     platform::Pause pause_;
     PollState state_;
 };

@@ -14,10 +14,6 @@ namespace korvane::clipboard {
 
 namespace {
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
 // Removes the receive record of a transfer and hands it over.
 std::optional<TextReceive> take_receive(ClipboardShared& shared, std::uint64_t id) {
     std::lock_guard lock(shared.text_receives.mu);

@@ -27,7 +27,7 @@ void answer_text_request(ClipWorkerContext& ctx, const protocol::ClipTextRequest
         return;
     }
     ctx.senders->spawn("text sender", [job = TextSendJob{std::move(text), std::move(*outbound), m.transfer_id},
-                                       clock = ctx.clock]() mutable { clip_send_text(std::move(job), *clock); });
+                                       clock = ctx.clock]() mutable { clip_send_text(std::move(job), clock); });
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ void record_incoming_clip_route(ClipRouteTables& t, const net::IncomingMessage& 
 void handle_clipboard_message(ClipWorkerContext& ctx, const protocol::WireMessage& message, ClipReceiveState&) {
     using namespace protocol;
     ClipboardShared& shared = *ctx.shared;
-    const Clock& clock = *ctx.clock;
+    const Clock& clock = ctx.clock;
     std::visit(Overloaded{
                    [&](const ClipText& m) { receive_clip_text(shared, m); },
                    [&](const ClipTextOffer& m) { receive_text_offer(shared, m, clock); },
@@ -76,10 +76,10 @@ void handle_clipboard_message(ClipWorkerContext& ctx, const protocol::WireMessag
 void process_incoming_clipboard(ClipWorkerContext& ctx, const net::IncomingMessage& incoming) {
     {
         std::lock_guard lock(ctx.routes->mu);
-        record_incoming_clip_route(ctx.routes->tables, incoming, *ctx.clock);
+        record_incoming_clip_route(ctx.routes->tables, incoming, ctx.clock);
     }
     std::lock_guard lock(ctx.receive->mu);
-    expire_idle_text_receives(*ctx.shared, *ctx.clock);
+    expire_idle_text_receives(*ctx.shared, ctx.clock);
     handle_clipboard_message(ctx, incoming.message, ctx.receive->state);
 }
 

@@ -29,7 +29,7 @@ struct ClipWorkerContext {
     std::shared_ptr<SharedClipRoutes> routes;
     std::shared_ptr<SharedReceiveState> receive;
     std::shared_ptr<SenderThreads> senders;
-    const Clock* clock = &system_clock();
+    Clock clock = system_clock();
 };
 
 // The worker's half of the route tables: offers and requests record their sender, ends and cancels

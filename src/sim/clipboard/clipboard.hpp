@@ -18,6 +18,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "util/error.hpp"
@@ -38,7 +39,7 @@ struct ClipboardState {
 
 class Clipboard final : public win::ClipboardApi, public win::OleClipboard {
 public:
-    explicit Clipboard(const Clock& clock = system_clock()) : clock_(clock) {}
+    explicit Clipboard(Clock clock = system_clock()) : clock_(std::move(clock)) {}
 
     // ---- the seam ----
     std::uint32_t get_clipboard_sequence_number() override;
@@ -91,7 +92,7 @@ private:
     void place_locked(win::ClipboardFormat format, std::uint64_t block);
     std::uint64_t alloc_locked(std::vector<std::uint8_t> bytes);
 
-    const Clock& clock_;
+    const Clock clock_;
     std::mutex mu_;
     std::uint32_t sequence_ = 1;
     std::vector<std::pair<win::ClipboardFormat, std::uint64_t>> content_;
