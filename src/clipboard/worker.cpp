@@ -84,8 +84,8 @@ void process_incoming_clipboard(ClipWorkerContext& ctx, const net::IncomingMessa
 }
 
 void clipboard_worker_thread(ClipWorkerContext ctx, Receiver<net::IncomingMessage> inbound,
-                             std::shared_ptr<std::atomic<bool>> running, std::stop_token stop) {
-    while (running->load() && !stop.stop_requested()) {
+                             const std::atomic<bool>& running) {
+    while (running.load()) {
         bool timed_out = false;
         auto incoming = inbound.receive_blocking(kWorkerWait, &timed_out);
         if (!incoming) {

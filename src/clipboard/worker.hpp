@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <stop_token>
 
 #include "clipboard/routes.hpp"
 #include "clipboard/sender_threads.hpp"
@@ -43,9 +42,9 @@ void handle_clipboard_message(ClipWorkerContext& ctx, const protocol::WireMessag
 // Route bookkeeping, the expiry of stalled transfers, then the handler under the receive lock.
 void process_incoming_clipboard(ClipWorkerContext& ctx, const net::IncomingMessage& incoming);
 
-// The thread body: ends when `running` is false or a stop is requested (looked at between messages
-// and at least every kWorkerWait), or when the channel is closed and drained.
+// The thread body: ends when `running` is false (looked at between messages and at least every
+// kWorkerWait), or when the channel is closed and drained.
 void clipboard_worker_thread(ClipWorkerContext ctx, Receiver<net::IncomingMessage> inbound,
-                             std::shared_ptr<std::atomic<bool>> running, std::stop_token stop);
+                             const std::atomic<bool>& running);
 
 }  // namespace korvane::clipboard

@@ -130,23 +130,20 @@ TEST(ClipWorker, OtherKindsAreIgnored) {
     EXPECT_TRUE(log.records().empty());
 }
 
-TEST(ClipWorker, TheThreadEndsOnItsFlagOnAStopAndWhenTheChannelCloses) {
-    enum class End { Flag, Stop, Close };
-    for (End end : {End::Flag, End::Stop, End::Close}) {
+TEST(ClipWorker, TheThreadEndsOnItsFlagAndWhenTheChannelCloses) {
+    for (bool by_flag : {true, false}) {
         Worker w;
         auto [tx, rx] = make_channel<net::IncomingMessage>(128);
-        auto running = std::make_shared<std::atomic<bool>>(true);
-        std::jthread thread([&, rx = std::move(rx)](std::stop_token stop) mutable {
-            clipboard_worker_thread(w.ctx, std::move(rx), running, stop);
-        });
+        std::atomic<bool> running{true};
+        std::thread thread([&, rx = std::move(rx)]() mutable { clipboard_worker_thread(w.ctx, std::move(rx), running); });
         tx.send_blocking(from_peer(ClipText{.data = "one"}));
-        switch (end) {
-            case End::Flag: running->store(false); break;
-            case End::Stop: thread.request_stop(); break;
-            case End::Close: tx = Sender<net::IncomingMessage>(); break;
+        if (by_flag) {
+            running.store(false);
+        } else {
+            tx = Sender<net::IncomingMessage>();
         }
         thread.join();  // returns within one wait of the worker
-        if (end == End::Close) {
+        if (!by_flag) {
             EXPECT_EQ(w.h.backend->texts(), std::vector<std::string>{"one"});
         }
     }
