@@ -17,6 +17,7 @@ using namespace std::chrono_literals;
 namespace {
 const fs::path kCore = fs::path(KORVANE_BINARY_DIR) / "bin" / "korvane-core";
 const fs::path kHarness = fs::path(KORVANE_SOURCE_DIR) / "scripts" / "netns-harness";
+const fs::path kSim = fs::path(KORVANE_BINARY_DIR) / "bin" / "korvane-sim";
 }  // namespace
 
 SimulatedMachines::SimulatedMachines(int count, const std::string& log_filter) : dir_(home_.root() / "harness") {
@@ -43,6 +44,25 @@ std::optional<std::string> SimulatedMachines::harness(std::vector<std::string> a
 }
 
 bool SimulatedMachines::start(int i) { return harness({"start", std::to_string(i)}).has_value(); }
+
+std::optional<process::Output> SimulatedMachines::exec(int i, std::vector<std::string> command) {
+    process::Command c;
+    c.program = kHarness.string();
+    c.args = {"exec", std::to_string(i)};
+    c.args.insert(c.args.end(), command.begin(), command.end());
+    c.timeout = 60s;
+    auto out = process::run(c);
+    if (!out) {
+        ADD_FAILURE() << "netns-harness exec: " << out.error().text;
+        return std::nullopt;
+    }
+    return std::move(*out);
+}
+
+std::optional<process::Output> SimulatedMachines::sim(int i, std::vector<std::string> request) {
+    request.insert(request.begin(), kSim.string());
+    return exec(i, std::move(request));
+}
 bool SimulatedMachines::stop(int i) { return harness({"stop", std::to_string(i)}).has_value(); }
 
 fs::path SimulatedMachines::home(int i) const { return dir_ / ("m" + std::to_string(i)); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "process/process.hpp"
 #include "util/socket_addr.hpp"
 #include "stand_in_tools.hpp"
 #include "test_env.hpp"
@@ -27,6 +28,11 @@ public:
     std::optional<std::string> harness(std::vector<std::string> args);
     bool start(int i);
     bool stop(int i);
+    // Runs `command` on machine i with its environment, whatever its exit code; none after failing
+    // the test when it could not be run.
+    std::optional<process::Output> exec(int i, std::vector<std::string> command);
+    // korvane-sim on machine i with the verb and its arguments.
+    std::optional<process::Output> sim(int i, std::vector<std::string> request);
 
     std::filesystem::path home(int i) const;
     SocketAddr listen_addr(int i);
