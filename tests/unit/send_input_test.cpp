@@ -5,15 +5,19 @@
 #include <set>
 #include <vector>
 
+#include "sim/machine/machine.hpp"
+
 namespace korvane::input {
 namespace {
 
-struct RecordingSink final : InputSink {
-    std::vector<win::Input> sent;
-    unsigned answer = 1;
-    unsigned send_input(std::span<const win::Input> inputs) override {
-        sent.insert(sent.end(), inputs.begin(), inputs.end());
-        return answer;
+// What one call handed to SendInput on a simulated machine.
+struct RecordingSink {
+    sim::Machine machine;
+    sim::Desktop& desktop = machine.desktop();
+    std::vector<win::Input> sent() {
+        std::vector<win::Input> out;
+        for (const auto& r : desktop.injected()) out.push_back(r.input);
+        return out;
     }
 };
 
@@ -43,9 +47,10 @@ TEST(SendInput, KeyRecords) {
     };
     for (const auto& c : cases) {
         RecordingSink sink;
-        ASSERT_TRUE(send_key_input(sink, c.key, c.release)) << key_log_name(c.key);
-        ASSERT_EQ(sink.sent.size(), 1u);
-        EXPECT_EQ(std::get<KeyboardInput>(sink.sent[0]), c.want) << key_log_name(c.key);
+        ASSERT_TRUE(send_key_input(sink.desktop, c.key, c.release)) << key_log_name(c.key);
+        auto sent = sink.sent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(std::get<KeyboardInput>(sent[0]), c.want) << key_log_name(c.key);
     }
 }
 
@@ -69,14 +74,16 @@ TEST(SendInput, ExactlyTheE0KeysAreExtended) {
 
 TEST(SendInput, UnsendableKeysAndRefusedSends) {
     RecordingSink sink;
-    EXPECT_EQ(send_key_input(sink, Key::named(KeyName::Function), false).error().text, "unsupported Windows key");
-    EXPECT_EQ(send_key_input(sink, Key::unknown(0x10000), false).error().text, "unsupported Windows key");
-    EXPECT_TRUE(sink.sent.empty());
+    auto& d = sink.desktop;
+    EXPECT_EQ(send_key_input(d, Key::named(KeyName::Function), false).error().text, "unsupported Windows key");
+    EXPECT_EQ(send_key_input(d, Key::unknown(0x10000), false).error().text, "unsupported Windows key");
+    EXPECT_TRUE(sink.sent().empty());
 
-    sink.answer = 0;
-    EXPECT_EQ(send_key_input(sink, Key::named(KeyName::A), false).error().text, "SendInput failed");
-    EXPECT_EQ(send_mouse_button(sink, MouseButton::left(), true).error().text, "SendInput mouse failed");
-    EXPECT_EQ(move_cursor_absolute(sink, {}, 1, 1).error().text, "SendInput mouse failed");
+    d.fail_calls(sim::DesktopCall::SendInput, -1, 5);
+    EXPECT_EQ(send_key_input(d, Key::named(KeyName::A), false).error().text, "SendInput failed");
+    EXPECT_EQ(send_mouse_button(d, MouseButton::left(), true).error().text, "SendInput mouse failed");
+    EXPECT_EQ(move_cursor_absolute(d, {}, 1, 1).error().text, "SendInput mouse failed");
+    EXPECT_TRUE(sink.sent().empty());
 }
 
 TEST(SendInput, ButtonRecords) {
@@ -99,18 +106,19 @@ TEST(SendInput, ButtonRecords) {
     };
     for (const auto& c : cases) {
         RecordingSink sink;
-        ASSERT_TRUE(send_mouse_button(sink, c.button, c.press));
-        ASSERT_EQ(sink.sent.size(), 1u);
-        EXPECT_EQ(std::get<MouseInput>(sink.sent[0]), (MouseInput{0, 0, c.data, c.flags, 0, kSelfInjectionMarker}))
+        ASSERT_TRUE(send_mouse_button(sink.desktop, c.button, c.press));
+        auto sent = sink.sent();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(std::get<MouseInput>(sent[0]), (MouseInput{0, 0, c.data, c.flags, 0, kSelfInjectionMarker}))
             << int(button_code(c.button)) << " press=" << c.press;
     }
     // The hook's own extra-button numbers are Right's and Middle's codes; only 4 and 5 are X buttons.
     for (std::uint8_t n : {1, 2, 3, 6, 255}) {
         RecordingSink sink;
-        EXPECT_EQ(send_mouse_button(sink, MouseButton::unknown(n), true).error().text,
+        EXPECT_EQ(send_mouse_button(sink.desktop, MouseButton::unknown(n), true).error().text,
                   "unsupported Windows mouse button")
             << int(n);
-        EXPECT_TRUE(sink.sent.empty());
+        EXPECT_TRUE(sink.sent().empty());
     }
 }
 
@@ -134,12 +142,33 @@ TEST(SendInput, AbsoluteMovesOverANegativeOriginScaledDesktop) {
     for (const auto& c : cases) {
         EXPECT_EQ(pointer_to_os(kLeftHiDpi, c.x, c.y), std::pair(c.os_x, c.os_y)) << c.x << "," << c.y;
         RecordingSink sink;
-        ASSERT_TRUE(move_cursor_absolute(sink, kLeftHiDpi, c.x, c.y));
-        const auto& m = std::get<win::MouseInput>(sink.sent.at(0));
+        ASSERT_TRUE(move_cursor_absolute(sink.desktop, kLeftHiDpi, c.x, c.y));
+        const auto m = std::get<win::MouseInput>(sink.sent().at(0));
         EXPECT_EQ(std::pair(m.dx, m.dy), std::pair(c.nx, c.ny)) << c.x << "," << c.y;
         EXPECT_EQ(m.flags, 0xC001u);
         EXPECT_EQ(m.extra_info, kSelfInjectionMarker);
     }
+}
+
+// The machine's own display gives the mapping, and a warp lands where it was aimed.
+TEST(SendInput, WarpsLandOnTheSimulatedCursor) {
+    sim::Machine machine({.display = {.screen = {1536, 864, -1536, 0}, .dpi = 120}});
+    auto& desktop = machine.desktop();
+    const auto mapping = pointer_mapping(machine.display());
+    EXPECT_EQ(mapping.width, kLeftHiDpi.width);
+    EXPECT_EQ(mapping.height, kLeftHiDpi.height);
+    EXPECT_EQ(mapping.os, kLeftHiDpi.os);
+    for (auto [x, y] : {std::pair(0.0, 0.0), std::pair(1919.0, 1079.0), std::pair(960.0, 540.0)}) {
+        ASSERT_TRUE(move_cursor_absolute(desktop, mapping, x, y));
+        ASSERT_TRUE(desktop.settle());
+        EXPECT_EQ(desktop.cursor().pos, (win::Point{pointer_to_os(mapping, x, y).first, pointer_to_os(mapping, x, y).second}));
+        auto back = cursor_position(desktop, mapping);
+        ASSERT_TRUE(back);
+        EXPECT_NEAR(back->first, x, 1.0);
+        EXPECT_NEAR(back->second, y, 1.0);
+    }
+    desktop.fail_calls(sim::DesktopCall::GetCursorPos, 1, 5);
+    EXPECT_FALSE(cursor_position(desktop, mapping));
 }
 
 TEST(SendInput, OsPointsMapBackToProgramPixels) {

@@ -6,6 +6,7 @@
 
 #include "logging.hpp"
 #include "util/numeric.hpp"
+#include "win/system_info/system_info.hpp"
 
 namespace korvane::input {
 
@@ -18,8 +19,8 @@ constexpr std::uint16_t kScanPause = 0x45;
 constexpr std::uint32_t kAbsoluteMoveFlags =
     win::kMouseEventMove | win::kMouseEventVirtualDesk | win::kMouseEventAbsolute;
 
-Status send_one(InputSink& sink, const win::Input& input, const char* failure) {
-    if (sink.send_input(std::span(&input, 1)) != 1) return fail(failure);
+Status send_one(win::DesktopInput& desktop, const win::Input& input, const char* failure) {
+    if (desktop.send_input(std::span(&input, 1)) != 1) return fail(failure);
     return {};
 }
 
@@ -29,6 +30,12 @@ std::int32_t absolute_axis(std::int32_t p, std::int32_t origin, std::int32_t siz
 }
 
 }  // namespace
+
+PointerMapping pointer_mapping(const win::Display& display) {
+    auto [w, h] = system_info::virtual_screen_size(display);
+    auto m = display.virtual_screen_metrics();
+    return PointerMapping{w, h, OsScreen{m.x, m.y, m.cx, m.cy}};
+}
 
 std::optional<OsScreen> os_virtual_screen(const PointerMapping& m) {
     if (m.os.width <= 0 || m.os.height <= 0) return std::nullopt;
@@ -62,6 +69,12 @@ std::pair<std::int32_t, std::int32_t> pointer_to_os(const PointerMapping& m, dou
         y = os->y + scale_axis(y, h, os->height);
     }
     return {round_to_i32(x), round_to_i32(y)};
+}
+
+std::optional<std::pair<double, double>> cursor_position(win::DesktopInput& desktop, const PointerMapping& m) {
+    auto p = desktop.get_cursor_pos();
+    if (!p) return std::nullopt;
+    return os_point_to_pixels(m, p->x, p->y);
 }
 
 win::MouseInput absolute_move_input(const PointerMapping& m, double x, double y) {
@@ -113,30 +126,30 @@ Result<win::MouseInput> mouse_button_input(MouseButton button, bool press) {
     return in;
 }
 
-Status send_key_input(InputSink& sink, Key key, bool release) {
+Status send_key_input(win::DesktopInput& desktop, Key key, bool release) {
     auto in = key_input(key, release);
     if (!in) return std::unexpected(in.error());
-    return send_one(sink, *in, "SendInput failed");
+    return send_one(desktop, *in, "SendInput failed");
 }
 
-Status send_mouse_button(InputSink& sink, MouseButton button, bool press) {
+Status send_mouse_button(win::DesktopInput& desktop, MouseButton button, bool press) {
     auto in = mouse_button_input(button, press);
     if (!in) return std::unexpected(in.error());
-    return send_mouse_input(sink, 0, 0, in->flags, static_cast<std::int32_t>(in->mouse_data));
+    return send_mouse_input(desktop, 0, 0, in->flags, static_cast<std::int32_t>(in->mouse_data));
 }
 
-Status send_mouse_input(InputSink& sink, std::int32_t dx, std::int32_t dy, std::uint32_t flags, std::int32_t data) {
+Status send_mouse_input(win::DesktopInput& desktop, std::int32_t dx, std::int32_t dy, std::uint32_t flags, std::int32_t data) {
     win::MouseInput in;
     in.dx = dx;
     in.dy = dy;
     in.mouse_data = static_cast<std::uint32_t>(data);
     in.flags = flags;
     in.extra_info = kSelfInjectionMarker;
-    return send_one(sink, in, "SendInput mouse failed");
+    return send_one(desktop, in, "SendInput mouse failed");
 }
 
-Status move_cursor_absolute(InputSink& sink, const PointerMapping& m, double x, double y) {
-    return send_one(sink, absolute_move_input(m, x, y), "SendInput mouse failed");
+Status move_cursor_absolute(win::DesktopInput& desktop, const PointerMapping& m, double x, double y) {
+    return send_one(desktop, absolute_move_input(m, x, y), "SendInput mouse failed");
 }
 
 }  // namespace korvane::input

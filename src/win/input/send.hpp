@@ -9,6 +9,8 @@
 
 #include "input/keys.hpp"
 #include "util/error.hpp"
+#include "win/desktop_input.hpp"
+#include "win/display.hpp"
 #include "win/input_records.hpp"
 
 namespace korvane::input {
@@ -16,13 +18,6 @@ namespace korvane::input {
 // Written whole into dwExtraInfo of everything the core injects (wheel steps excepted); the
 // keyboard hook compares it to tell the core's own keys from everyone else's.
 inline constexpr std::uint64_t kSelfInjectionMarker = 0x4B565249;
-
-// Where injected records go: SendInput, returning how many it queued.
-class InputSink {
-public:
-    virtual ~InputSink() = default;
-    virtual unsigned send_input(std::span<const win::Input> inputs) = 0;
-};
 
 // The OS virtual screen (SM_XVIRTUALSCREEN, SM_YVIRTUALSCREEN, SM_CXVIRTUALSCREEN,
 // SM_CYVIRTUALSCREEN) as read, unscaled.
@@ -41,6 +36,9 @@ struct PointerMapping {
     OsScreen os;
 };
 
+// Both as the display reports them now.
+PointerMapping pointer_mapping(const win::Display& display);
+
 // The OS metrics when they are usable (both sides above 0).
 std::optional<OsScreen> os_virtual_screen(const PointerMapping& m);
 
@@ -51,6 +49,8 @@ double scale_axis(double v, double os, double t);
 std::pair<double, double> os_point_to_pixels(const PointerMapping& m, double x, double y);
 // Program pixels to the integer OS point; the inverse of os_point_to_pixels.
 std::pair<std::int32_t, std::int32_t> pointer_to_os(const PointerMapping& m, double x, double y);
+// GetCursorPos in program pixels; none when the call fails.
+std::optional<std::pair<double, double>> cursor_position(win::DesktopInput& desktop, const PointerMapping& m);
 
 // The absolute move record (0..65535 over the virtual desktop) for a point in program pixels.
 win::MouseInput absolute_move_input(const PointerMapping& m, double x, double y);
@@ -61,10 +61,10 @@ Result<win::KeyboardInput> key_input(Key key, bool release);
 // Left, Right, Middle and the two extra buttons (Unknown 4 and 5); any other button fails.
 Result<win::MouseInput> mouse_button_input(MouseButton button, bool press);
 
-Status send_key_input(InputSink& sink, Key key, bool release);
-Status send_mouse_button(InputSink& sink, MouseButton button, bool press);
+Status send_key_input(win::DesktopInput& desktop, Key key, bool release);
+Status send_mouse_button(win::DesktopInput& desktop, MouseButton button, bool press);
 // `data` is mouseData: signed for wheel steps, the X button number for X button events.
-Status send_mouse_input(InputSink& sink, std::int32_t dx, std::int32_t dy, std::uint32_t flags, std::int32_t data);
-Status move_cursor_absolute(InputSink& sink, const PointerMapping& m, double x, double y);
+Status send_mouse_input(win::DesktopInput& desktop, std::int32_t dx, std::int32_t dy, std::uint32_t flags, std::int32_t data);
+Status move_cursor_absolute(win::DesktopInput& desktop, const PointerMapping& m, double x, double y);
 
 }  // namespace korvane::input
