@@ -180,7 +180,7 @@ bool consume_move_echo(InputCapture& c, double x, double y) {
         c.move_echo_count = 0;
         return false;
     }
-    if (*e.deadline < c.env.clock->now()) {
+    if (*e.deadline < c.env.clock.now()) {
         c.move_echo_count = 0;
         e.deadline.reset();
         return false;
@@ -216,7 +216,7 @@ RouteOutcome move_event(InputCapture& c, const MouseMove& m, std::optional<Point
         } else {
             const PointF a = r.anchor.value_or(screen_center(r.layout));
             const PointF p{m.x, m.y};
-            if (r.switch_grace_deadline && *r.switch_grace_deadline > r.env.clock->now() &&
+            if (r.switch_grace_deadline && *r.switch_grace_deadline > r.env.clock.now() &&
                 distance(p, r.switch_point) < distance(p, a)) {
                 // A stale position from before the first warp: park the pointer again.
                 out.warp = a;
@@ -256,13 +256,13 @@ bool decrement_if_positive(std::atomic<std::uint32_t>& counter) {
 void expect_cursor_echo(InputCapture& c, double x, double y, bool any_position) {
     arm(c.move_echo_count);
     std::lock_guard lock(c.move_echo_mu);
-    c.move_echo = MoveEchoRecord{c.env.clock->now() + kEchoLifetime, x, y, any_position};
+    c.move_echo = MoveEchoRecord{c.env.clock.now() + kEchoLifetime, x, y, any_position};
 }
 
 void expect_key_echo(InputCapture& c) {
     arm(c.key_echo_count);
     std::lock_guard lock(c.key_echo_mu);
-    c.key_echo_deadline = c.env.clock->now() + kEchoLifetime;
+    c.key_echo_deadline = c.env.clock.now() + kEchoLifetime;
 }
 
 bool consume_self_echo(InputCapture& c) {
@@ -272,7 +272,7 @@ bool consume_self_echo(InputCapture& c) {
         c.key_echo_count = 0;
         return false;
     }
-    if (*c.key_echo_deadline < c.env.clock->now()) {
+    if (*c.key_echo_deadline < c.env.clock.now()) {
         c.key_echo_count = 0;
         c.key_echo_deadline.reset();
         return false;
@@ -283,7 +283,7 @@ bool consume_self_echo(InputCapture& c) {
 bool is_duplicate_key(InputCapture& c, bool release, Key key) {
     const auto code = key_to_hid_usage(key);
     if (!code) return false;
-    const auto now = c.env.clock->now();
+    const auto now = c.env.clock.now();
     std::lock_guard lock(c.key_dedupe_mu);
     // One record per kind and code: with a single record for all keys, two keys typed within 18 ms
     // replace each other and the second path's copy of each gets through.

@@ -67,7 +67,7 @@ RouteOutcome switch_from_local(InputRouter& r, const ScreenNode& local, const Sc
     r.anchor = a;
     r.last_local_position = a;
     r.switch_point = {x, y};
-    r.switch_grace_deadline = r.env.clock->now() + kSwitchGrace;
+    r.switch_grace_deadline = r.env.clock.now() + kSwitchGrace;
     auto [px, py] = world_to_screen_pixels(w, entry.x, entry.y);
     logging::info(kLogTarget, "[switch:send] local -> {} event=MouseMove{{dx:{},dy:{}}} remote_world=({},{}) warp_local=({},{})",
                   addr_of(w).to_string(), px, py, entry.x, entry.y, a.x, a.y);
@@ -143,7 +143,7 @@ std::string node_text(const ScreenNodeId& id) {
 }  // namespace
 
 bool switch_log_gate(InputRouter& r, const ScreenNodeId& screen, ScreenEdge edge) {
-    const auto now = r.env.clock->now();
+    const auto now = r.env.clock.now();
     auto& g = r.block_log_gate;
     if (g.at && g.screen == screen && g.edge == edge && now - *g.at < kSwitchLogInterval) return false;
     g = BlockLogGate{screen, edge, now};

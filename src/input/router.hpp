@@ -68,7 +68,7 @@ private:
 // What the router reaches besides its own state: time, the local pointer and the focus guard, and
 // whether per-event traces are written.
 struct RouterEnv {
-    const Clock* clock = &system_clock();
+    Clock clock = system_clock();
     LocalPointer* pointer = nullptr;
     FocusGuard* guard = nullptr;
     bool trace = false;

@@ -45,7 +45,7 @@ RouterRig::RouterRig(screen_layout::ScreenLayout layout, RouterRigOptions option
     : machine(options.machine), pointer(machine.desktop(), machine.display()) {
     auto [tx, receiver] = make_channel<input::InputRouteItem>(kUnbounded);
     rx = std::move(receiver);
-    input::RouterEnv env{&clock, &pointer, &guard, options.trace};
+    input::RouterEnv env{clock, &pointer, &guard, options.trace};
     capture = std::make_shared<input::InputCapture>(env, std::move(layout), std::move(tx), input::CaptureScreen{});
 }
 
