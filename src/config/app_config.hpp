@@ -71,8 +71,9 @@ void record_fields(Ar& ar, LegacyAppConfigWithAutostart& v) {
 AppConfig load_app_config();
 
 // The configuration as app_config.bin holds it (older forms upgraded, the password unprotected, the
-// device id as stored); none when the file is missing or no form decodes. A file that exists but cannot
-// be read or decoded is kept aside first (keep_damaged_record), so the next write cannot destroy it.
+// device id as stored: empty for the four-field form); none when the file is missing or no form decodes.
+// A file that exists but cannot be read or decoded is kept aside first (keep_damaged_record), so the
+// next write cannot destroy it.
 std::optional<AppConfig> read_stored_app_config();
 
 // Writes app_config.bin in the newest form with the password protected, creating the data folder

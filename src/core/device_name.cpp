@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "util/text.hpp"
-#include "win/system_metrics.hpp"
+#include "win/computer_name.hpp"
 
 namespace korvane::core {
 

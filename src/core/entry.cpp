@@ -6,11 +6,14 @@
 
 #include <fmt/format.h>
 
+#include "core/run.hpp"
 #include "core/runtime.hpp"
 #include "install/actions.hpp"
 #include "install/flags.hpp"
 #include "logging.hpp"
 #include "platform_setup/firewall.hpp"
+#include "sim/control/server.hpp"
+#include "sim/machine/machine.hpp"
 #include "win/dpi_awareness.hpp"
 #include "win/single_instance/single_instance.hpp"
 
@@ -42,8 +45,21 @@ int core_main(int argc, char** argv) {
         return 0;
     }
 
+    // The one machine of this process, from its environment. Its control channel starts only once this
+    // core holds the single-instance mutex, so that a duplicate start never takes the socket of the
+    // core that runs; it stops after the runtime, when nothing of the core uses the machine any more.
+    sim::Machine machine(sim::machine_setup_from_environment());
+    std::unique_ptr<sim::ControlServer> control;
+    if (auto path = sim::control_socket_path()) {
+        if (auto server = sim::ControlServer::start(machine, *path)) {
+            control = std::move(*server);
+        } else {
+            logging::warn(sim::kLogTarget, "[sim] control channel not started: {}", server.error().text);
+        }
+    }
+
     logging::info(kEntryLogTarget, "Korvane core starting...");
-    auto result = run_core_runtime();
+    auto result = run_core_runtime([&machine] { return core_run(machine.platform()); });
     if (!result) {
         logging::error(kEntryLogTarget, "Korvane core failed: {}", result.error().text);
         fmt::print(stderr, "Korvane core failed: {}\n", result.error().text);

@@ -90,7 +90,7 @@ void start_discovery_thread(const CoreState& state, const asio::any_io_executor&
 
 }  // namespace
 
-CoreState load_core_state(CoreLinks& links, const Clock& clock) {
+CoreState load_core_state(CoreLinks& links, const win::Display& display, const Clock& clock) {
     CoreState state;
     state.clock = &clock;
     state.links = &links;
@@ -104,8 +104,8 @@ CoreState load_core_state(CoreLinks& links, const Clock& clock) {
     state.local_device_id = state.config.device_id;
     state.device_name = device_name();
 
-    auto [w, h] = system_info::virtual_screen_size();
-    auto scale = system_info::system_scale_milli().value_or(1000);
+    auto [w, h] = system_info::virtual_screen_size(display);
+    auto scale = system_info::system_scale_milli(display).value_or(1000);
     state.capture_screen = {w, h, scale};
     state.layout = sl::load_screen_layout(w, h, scale, clock);
     claim_local_screen(state.layout, state.device_name, state.local_device_id, clock);
@@ -123,10 +123,10 @@ CoreState load_core_state(CoreLinks& links, const Clock& clock) {
     return state;
 }
 
-asio::awaitable<Status> core_run() {
+asio::awaitable<Status> core_run(win::Platform platform) {
     auto executor = co_await asio::this_coro::executor;
     RunLinks links;
-    CoreState state = load_core_state(links);
+    CoreState state = load_core_state(links, platform.display);
 
     auto net = net::make_net_context(executor, state.local_device_id, state.device_name,
                                      net::make_share_identity(state.share_name, state.password));

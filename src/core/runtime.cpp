@@ -1,7 +1,5 @@
 #include "core/runtime.hpp"
 
-#include "core/run.hpp"
-
 #include <pthread.h>
 
 #include <charconv>
@@ -84,7 +82,7 @@ Status run_core_runtime(const std::function<asio::awaitable<Status>()>& run) {
     if (!workers) return fail(workers.error().with_context("failed to start core runtime"));
     auto runtime = CoreRuntime::start(*workers);
     if (!runtime) return fail(runtime.error().with_context("failed to start core runtime"));
-    auto result = (*runtime)->block_on(run ? run() : core_run());
+    auto result = (*runtime)->block_on(run());
     runtime->reset();
     return result;
 }

@@ -45,9 +45,9 @@ private:
     std::vector<std::thread> workers_;
 };
 
-// Builds the runtime from the environment and the processor count, runs the core's run function (or
-// the given task) on it and returns its result; a runtime that cannot be built gives
+// Builds the runtime from the environment and the processor count, runs the task (the core's run
+// function) on it and returns its result; a runtime that cannot be built gives
 // "failed to start core runtime: " and the reason.
-Status run_core_runtime(const std::function<asio::awaitable<Status>()>& run = {});
+Status run_core_runtime(const std::function<asio::awaitable<Status>()>& run);
 
 }  // namespace korvane::core

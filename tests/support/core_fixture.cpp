@@ -70,9 +70,7 @@ void RecordingLinks::request_remote_screenshot(const SocketAddr& addr, const std
 }
 
 CoreFixture::CoreFixture() {
-    home.env().set("KORVANE_SIM_SCREEN", std::nullopt);
-    home.env().set("KORVANE_SIM_DPI", std::nullopt);
-    state = core::load_core_state(links, clock);
+    state = core::load_core_state(links, machine.display(), clock);
     state.net = net::make_net_context(io.get_executor(), state.local_device_id, state.device_name,
                                       net::make_share_identity(state.share_name, state.password));
     state.events = std::move(*state.net->event_receiver);

@@ -10,6 +10,7 @@
 #include "core/core_state.hpp"
 #include "core/links.hpp"
 #include "core/main_loop.hpp"
+#include "sim/machine/machine.hpp"
 #include "test_env.hpp"
 #include "util/asio.hpp"
 
@@ -89,6 +90,7 @@ protected:
     IsolatedHome home;
     ManualClock clock;
     RecordingLinks links;
+    sim::Machine machine;
     asio::io_context io;
     core::CoreState state;
 };

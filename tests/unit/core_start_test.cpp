@@ -15,6 +15,7 @@
 #include "core_fixture.hpp"
 #include "screen_layout/screen_layout.hpp"
 #include "screen_layout_fixtures.hpp"
+#include "sim/machine/machine.hpp"
 #include "util/fs.hpp"
 
 namespace korvane::core {
@@ -27,13 +28,12 @@ struct CoreStart : ::testing::Test {
     test::IsolatedHome home;
     ManualClock clock;
     test::RecordingLinks links;
+    sim::Machine machine;
 
     CoreStart() {
-        home.env().set("KORVANE_SIM_SCREEN", std::nullopt);
-        home.env().set("KORVANE_SIM_DPI", std::nullopt);
         for (const char* v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) home.env().set(v, std::nullopt);
     }
-    CoreState start() { return load_core_state(links, clock); }
+    CoreState start() { return load_core_state(links, machine.display(), clock); }
 };
 
 TEST_F(CoreStart, WithoutAConfigurationANewOneIsUsedAndNothingIsWritten) {

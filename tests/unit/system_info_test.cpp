@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "test_env.hpp"
+#include "sim/machine/machine.hpp"
 #include "win/system_info/system_info.hpp"
 
 namespace korvane::system_info {
@@ -35,18 +35,16 @@ TEST(SystemInfo, PhysicalSizeOfTheVirtualScreen) {
     }
 }
 
-TEST(SystemInfo, TheSimulatedDisplayFollowsItsEnvironment) {
-    test::EnvGuard env;
-    env.set("KORVANE_SIM_SCREEN", std::nullopt);
-    env.set("KORVANE_SIM_DPI", std::nullopt);
-    EXPECT_EQ(virtual_screen_size(), std::make_pair(1920u, 1080u));
-    EXPECT_EQ(system_scale_milli(), 1000u);
-    env.set("KORVANE_SIM_SCREEN", "1536x864");
-    env.set("KORVANE_SIM_DPI", "120");
-    EXPECT_EQ(virtual_screen_size(), std::make_pair(1920u, 1080u));
-    EXPECT_EQ(system_scale_milli(), 1250u);
-    env.set("KORVANE_SIM_SCREEN", "wide");
-    EXPECT_EQ(virtual_screen_size(), std::make_pair(2400u, 1350u));
+TEST(SystemInfo, TheScreenIsMeasuredOnTheMachinesDisplay) {
+    sim::Machine plain;
+    EXPECT_EQ(virtual_screen_size(plain.display()), std::make_pair(1920u, 1080u));
+    EXPECT_EQ(system_scale_milli(plain.display()), 1000u);
+    sim::Machine scaled({.display = {.screen = {1536, 864}, .dpi = 120}});
+    EXPECT_EQ(virtual_screen_size(scaled.display()), std::make_pair(1920u, 1080u));
+    EXPECT_EQ(system_scale_milli(scaled.display()), 1250u);
+    sim::Machine unknown_dpi({.display = {.screen = {1536, 864}, .dpi = 0}});
+    EXPECT_EQ(virtual_screen_size(unknown_dpi.display()), std::make_pair(1536u, 864u));
+    EXPECT_EQ(system_scale_milli(unknown_dpi.display()), std::nullopt);
 }
 
 }  // namespace

@@ -26,10 +26,12 @@ std::pair<std::uint32_t, std::uint32_t> physical_screen_size(win::VirtualScreenM
     return {clamp_u32(w * f), clamp_u32(h * f)};
 }
 
-std::optional<std::uint32_t> system_scale_milli() { return scale_milli_for_dpi(win::dpi_for_system()); }
+std::optional<std::uint32_t> system_scale_milli(const win::Display& display) {
+    return scale_milli_for_dpi(display.dpi_for_system());
+}
 
-std::pair<std::uint32_t, std::uint32_t> virtual_screen_size() {
-    return physical_screen_size(win::virtual_screen_metrics(), system_scale_milli());
+std::pair<std::uint32_t, std::uint32_t> virtual_screen_size(const win::Display& display) {
+    return physical_screen_size(display.virtual_screen_metrics(), system_scale_milli(display));
 }
 
 }  // namespace korvane::system_info

@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "win/system_metrics.hpp"
+#include "win/display.hpp"
 
 namespace korvane::system_info {
 
@@ -16,8 +16,8 @@ std::optional<std::uint32_t> scale_milli_for_dpi(unsigned dpi);
 std::pair<std::uint32_t, std::uint32_t> physical_screen_size(win::VirtualScreenMetrics metrics,
                                                             std::optional<std::uint32_t> scale_milli);
 
-// The two from the system.
-std::optional<std::uint32_t> system_scale_milli();
-std::pair<std::uint32_t, std::uint32_t> virtual_screen_size();
+// The two from the machine's display.
+std::optional<std::uint32_t> system_scale_milli(const win::Display& display);
+std::pair<std::uint32_t, std::uint32_t> virtual_screen_size(const win::Display& display);
 
 }  // namespace korvane::system_info
