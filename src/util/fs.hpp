@@ -20,10 +20,16 @@ Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path);
 // file is removed and `path` is left as it was.
 Status write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
+// Whether a written file is flushed to disk before the call returns. Records that users keep are;
+// snapshots that are rewritten every few hundred milliseconds and mean nothing after a power loss
+// need not pay for the flush.
+enum class FileFlush { ToDisk, None };
+
 // Creates `path` only when nothing of that name exists yet, not even a link (an existing one fails with
-// EEXIST as its os_code and is left alone), with mode 0600, writes the bytes and flushes them. A file
-// that this call created but could not complete is removed again.
-Status write_new_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// EEXIST as its os_code and is left alone), with mode 0600, writes the bytes and flushes them unless
+// told not to. A file that this call created but could not complete is removed again.
+Status write_new_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                      FileFlush flush = FileFlush::ToDisk);
 
 // 16 lower-case hexadecimal digits from the operating system's random source: the part of a temporary
 // file's name that another local user cannot guess, and so cannot claim in advance.
