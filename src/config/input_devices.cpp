@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "config/paths.hpp"
-#include "config/record_codec.hpp"
+#include "record/codec.hpp"
 #include "util/fs.hpp"
 
 namespace korvane::config {
