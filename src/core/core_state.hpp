@@ -66,7 +66,7 @@ struct LoopTimers {
 inline constexpr std::size_t kMaxRecentErrors = 10;
 
 struct CoreState {
-    const Clock* clock = &system_clock();
+    Clock clock;
     CoreLinks* links = nullptr;
 
     config::AppConfig config;

@@ -83,7 +83,7 @@ std::optional<clipboard::ClipRoute> clip_message_route(clipboard::SharedClipRout
 asio::awaitable<void> clip_routing_task(std::shared_ptr<net::NetContext> ctx, Receiver<protocol::WireMessage> outgoing,
                                         std::shared_ptr<clipboard::SharedClipRoutes> routes,
                                         std::shared_ptr<std::atomic<bool>> keep_running,
-                                        const Clock& clock = system_clock(), net::OutboundEnv env = {});
+                                        Clock clock = system_clock(), net::OutboundEnv env = {});
 
 // Starts the task on the runtime.
 void start_clip_routing_task(std::shared_ptr<net::NetContext> ctx, Receiver<protocol::WireMessage> outgoing,

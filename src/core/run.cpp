@@ -92,7 +92,7 @@ void start_discovery_thread(const CoreState& state, const asio::any_io_executor&
 
 CoreState load_core_state(CoreLinks& links, const win::Display& display, const Clock& clock) {
     CoreState state;
-    state.clock = &clock;
+    state.clock = clock;
     state.links = &links;
 
     state.config = config::load_app_config();
