@@ -31,16 +31,24 @@ std::size_t space_at(std::string_view s, std::size_t i, std::size_t end) {
     return c.ok && is_space(c.cp) ? c.len : 0;
 }
 
-}  // namespace
-
-std::string_view trim(std::string_view text) {
+// Where the text starts once leading white space is skipped.
+std::size_t leading_space_end(std::string_view text) {
     std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end) {
-        const std::size_t len = space_at(text, begin, end);
+    while (begin < text.size()) {
+        const std::size_t len = space_at(text, begin, text.size());
         if (len == 0) break;
         begin += len;
     }
+    return begin;
+}
+
+}  // namespace
+
+std::string_view trim_start(std::string_view text) { return text.substr(leading_space_end(text)); }
+
+std::string_view trim(std::string_view text) {
+    const std::size_t begin = leading_space_end(text);
+    std::size_t end = text.size();
     while (end > begin) {
         const std::size_t start = start_before(text, end);
         if (start < begin || space_at(text, start, end) != end - start) break;

@@ -2,7 +2,7 @@
 
 namespace korvane {
 
-bool valid_utf8(const std::uint8_t* s, std::size_t n) {
+std::size_t utf8_valid_up_to(const std::uint8_t* s, std::size_t n) {
     std::size_t i = 0;
     while (i < n) {
         // Fast path over ASCII, eight bytes at a time.
@@ -14,10 +14,10 @@ bool valid_utf8(const std::uint8_t* s, std::size_t n) {
         }
         if (i >= n) break;
         const Utf8Char c = decode_utf8(s + i, n - i);
-        if (!c.ok) return false;
+        if (!c.ok) return i;
         i += c.len;
     }
-    return true;
+    return n;
 }
 
 }  // namespace korvane
