@@ -1,11 +1,14 @@
 #pragma once
 // A clipboard state without a clipboard: the backend records what it was asked to write, and the
 // outbound channel is read back by the test.
+#include <filesystem>
 #include <memory>
+#include <span>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "clipboard/manifest.hpp"
 #include "clipboard/shared.hpp"
 #include "protocol/wire_message.hpp"
 #include "util/channel.hpp"
@@ -32,6 +35,13 @@ struct ClipHarness {
     std::shared_ptr<clipboard::ClipboardShared> shared;
     Receiver<protocol::WireMessage> outbound_rx;
 };
+
+// Writes a file with its folders, as the user would.
+void write_text_file(const std::filesystem::path& path, std::string_view bytes);
+
+// The manifest of `paths`, stored in `file_batches` under `batch_id` as the poll stores an offer.
+clipboard::FileManifest offer_files(clipboard::ClipboardShared& shared, std::uint64_t batch_id,
+                                    std::span<const std::filesystem::path> paths, bool cut);
 
 template <class M>
 std::vector<M> messages_of(const std::vector<protocol::WireMessage>& all) {
