@@ -36,6 +36,12 @@ std::vector<protocol::WireMessage> ClipHarness::sent() {
     }
 }
 
+std::vector<protocol::WireMessage> SimPollRig::sent() {
+    std::vector<protocol::WireMessage> all;
+    for (auto r = out.second.try_receive(); r.value; r = out.second.try_receive()) all.push_back(std::move(*r.value));
+    return all;
+}
+
 void write_text_file(const std::filesystem::path& path, std::string_view bytes) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

@@ -9,9 +9,13 @@
 #include <vector>
 
 #include "clipboard/manifest.hpp"
+#include "clipboard/poll.hpp"
 #include "clipboard/shared.hpp"
 #include "protocol/wire_message.hpp"
+#include "sim/clipboard/clipboard.hpp"
 #include "util/channel.hpp"
+#include "util/time.hpp"
+#include "win/clipboard/clipboard_text.hpp"
 
 namespace korvane::test {
 
@@ -34,6 +38,21 @@ struct ClipHarness {
     RecordingBackend* backend;  // owned by `shared`
     std::shared_ptr<clipboard::ClipboardShared> shared;
     Receiver<protocol::WireMessage> outbound_rx;
+};
+
+// The poll over a simulated clipboard on a test clock, whose pauses only advance that clock.
+struct SimPollRig {
+    // Everything the poll has sent so far, oldest first.
+    std::vector<protocol::WireMessage> sent();
+
+    ManualClock clock;
+    sim::Clipboard clip{clock};
+    clipboard::platform::Pause pause = [this](std::chrono::milliseconds d) { clock.advance(d); };
+    std::shared_ptr<clipboard::ClipboardShared> shared =
+        std::make_shared<clipboard::ClipboardShared>(std::make_unique<clipboard::platform::TextBackend>(clip, pause));
+    std::pair<clipboard::OutboundSender, Receiver<protocol::WireMessage>> out =
+        make_channel<protocol::WireMessage>(256);
+    clipboard::ClipboardPoller poller{shared, clip, out.first, clock, pause};
 };
 
 // Writes a file with its folders, as the user would.

@@ -15,26 +15,14 @@ namespace fs = std::filesystem;
 using namespace protocol;
 using test::messages_of;
 
-struct PollRig {
+struct PollRig : test::SimPollRig {
     test::TempDir dir;
-    ManualClock clock;
-    sim::Clipboard clip{clock};
-    platform::Pause pause = [this](std::chrono::milliseconds d) { clock.advance(d); };
-    std::shared_ptr<ClipboardShared> shared =
-        std::make_shared<ClipboardShared>(std::make_unique<platform::TextBackend>(clip, pause));
-    std::pair<OutboundSender, Receiver<WireMessage>> out = make_channel<WireMessage>(256);
-    ClipboardPoller poller{shared, clip, out.first, clock, pause};
 
     void copy(const std::vector<fs::path>& paths, bool cut) {
         std::vector<std::string> names;
         for (const auto& p : paths) names.push_back(p.string());
         ASSERT_TRUE(clip.copy_files(names, cut));
         ASSERT_EQ(poller.tick(), PollStep::Continue);
-    }
-    std::vector<WireMessage> sent() {
-        std::vector<WireMessage> all;
-        for (auto r = out.second.try_receive(); r.value; r = out.second.try_receive()) all.push_back(std::move(*r.value));
-        return all;
     }
     std::size_t batches() {
         std::lock_guard lock(shared->file_batches.mu);
