@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "util/acting_user.hpp"
+
 namespace korvane::config {
 
 namespace fs = std::filesystem;
 
 std::optional<fs::path> data_dir() {
+    if (auto acting = acting_user_folders()) return acting->config_home / "Korvane";
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) {
         return fs::path(xdg) / "Korvane";
     }
@@ -48,6 +51,7 @@ fs::path update_state_path() { return data_dir_path("update_state.bin"); }
 Result<fs::path> user_temp_dir() {
     const char* base = std::getenv("TMPDIR");
     fs::path root = (base && *base) ? fs::path(base) : fs::path("/tmp");
+    if (auto acting = acting_user_folders()) root = acting->temp;
     fs::path dir = root / ("korvane-" + std::to_string(::getuid()));
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         return fail(Error::from_errno("cannot create temporary folder " + dir.string(), errno));

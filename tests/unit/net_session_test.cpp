@@ -8,6 +8,7 @@
 #include "net/io_error.hpp"
 #include "net/listener.hpp"
 #include "net/session.hpp"
+#include "net_test_support.hpp"
 #include "test_env.hpp"
 
 namespace korvane::net {
@@ -142,7 +143,7 @@ TEST(ShareIdentityCell, OnlyAChangeOfNameOrKeyRaisesTheWatch) {
 
 TEST(PendingAuthSlot, TheLimitIsHeldUntilReleased) {
     asio::io_context io;
-    auto ctx = make_net_context(io.get_executor(), "me", "host", make_share_identity("home", std::nullopt));
+    auto ctx = test::net_context(io, "me", "host", make_share_identity("home", std::nullopt));
     ctx->max_unauthenticated = 2;
     auto a = PendingAuthSlot::try_acquire(ctx);
     auto b = PendingAuthSlot::try_acquire(ctx);

@@ -101,3 +101,16 @@ void apply_system_rules_after_listen(UiLanguage language, const std::atomic<bool
 }
 
 }  // namespace korvane::system_rules
+
+namespace korvane::system_rules {
+
+AfterListenCheck::AfterListenCheck(config::UiLanguage language,
+                                   std::shared_ptr<const std::atomic<std::uint16_t>> listen_port,
+                                   std::shared_ptr<const void> keep_alive)
+    : keep_alive_(std::move(keep_alive)),
+      thread_(std::nullopt, [language, listen_port = std::move(listen_port)](const PartThread::Run& run) {
+          apply_system_rules_after_listen(language, run.running(), *listen_port,
+                                          [&run](std::chrono::milliseconds d) { run.sleep_for(d); });
+      }) {}
+
+}  // namespace korvane::system_rules

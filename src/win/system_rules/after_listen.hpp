@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "config/ui_language.hpp"
 #include "process/process.hpp"
 #include "util/error.hpp"
+#include "util/part.hpp"
 
 namespace korvane::system_rules {
 
@@ -48,5 +50,22 @@ std::expected<void, RulesFailure> ensure_system_rules(config::UiLanguage languag
 void apply_system_rules_after_listen(config::UiLanguage language, const std::atomic<bool>& keep_running,
                                      const std::atomic<std::uint16_t>& listen_port,
                                      const std::function<void(std::chrono::milliseconds)>& sleep = {});
+
+// The check as a part of the core: the body on a plain, unnamed thread of its own, which a stop ends
+// between the rounds of its wait (a netsh call in progress runs to its end first). `listen_port` is
+// the listener's bound port; `keep_alive` is held until the thread has ended (the core's networking
+// task token, so that the network's stop waits for the last log line).
+class AfterListenCheck final : public CorePart {
+public:
+    AfterListenCheck(config::UiLanguage language, std::shared_ptr<const std::atomic<std::uint16_t>> listen_port,
+                     std::shared_ptr<const void> keep_alive);
+
+    void request_stop() override { thread_.request_stop(); }
+    bool finished() const override { return thread_.finished(); }
+
+private:
+    std::shared_ptr<const void> keep_alive_;
+    PartThread thread_;
+};
 
 }  // namespace korvane::system_rules
