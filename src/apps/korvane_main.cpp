@@ -1,7 +1,8 @@
 // korvane: the GUI program.
-#include "logging.hpp"
+#include <QtQml/qqmlextensionplugin.h>
 
-int main(int /*argc*/, char** /*argv*/) {
-    korvane::logging::install();
-    return 0;
-}
+#include "glent_app/entry.hpp"
+
+Q_IMPORT_QML_PLUGIN(KorvanePlugin)
+
+int main(int argc, char** argv) { return korvane::glent_app::gui_main(argc, argv); }

@@ -27,9 +27,9 @@ AppConfig from_form(LegacyAppConfigWithDeviceId v) {
     return from_form(LegacyAppConfigWithAutostart{std::move(v), true});
 }
 
-AppConfig from_form(LegacyAppConfig v) {
-    return from_form(LegacyAppConfigWithDeviceId{std::move(v), new_device_id()});
-}
+// The four-field form had no device id; it stays empty here so that a reader can tell a stored id from
+// none (load_app_config gives a blank one a new id).
+AppConfig from_form(LegacyAppConfig v) { return from_form(LegacyAppConfigWithDeviceId{std::move(v), {}}); }
 
 template <class Form>
 std::optional<AppConfig> try_form(std::span<const std::uint8_t> bytes) {

@@ -71,7 +71,7 @@ void record_fields(Ar& ar, LegacyAppConfigWithAutostart& v) {
 AppConfig load_app_config();
 
 // The configuration as app_config.bin holds it (older forms upgraded, the password unprotected, the
-// device id as stored); none when the file is missing or no form decodes.
+// device id as stored: empty for the four-field form); none when the file is missing or no form decodes.
 std::optional<AppConfig> read_stored_app_config();
 
 // Writes app_config.bin in the newest form with the password protected, creating the data folder

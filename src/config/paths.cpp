@@ -13,15 +13,17 @@ namespace korvane::config {
 
 namespace fs = std::filesystem;
 
+std::optional<fs::path> data_dir_from(std::string_view xdg, std::string_view home) {
+    if (!xdg.empty() && fs::path(xdg).is_absolute()) return fs::path(xdg) / "Korvane";
+    if (!home.empty() && fs::path(home).is_absolute()) return fs::path(home) / ".config" / "Korvane";
+    return std::nullopt;
+}
+
 std::optional<fs::path> data_dir() {
     if (auto acting = acting_user_folders()) return acting->config_home / "Korvane";
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) {
-        return fs::path(xdg) / "Korvane";
-    }
-    if (const char* home = std::getenv("HOME"); home && *home && fs::path(home).is_absolute()) {
-        return fs::path(home) / ".config" / "Korvane";
-    }
-    return std::nullopt;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    return data_dir_from(xdg ? xdg : "", home ? home : "");
 }
 
 fs::path data_dir_path(std::string_view name) {

@@ -13,6 +13,8 @@ namespace korvane::config {
 
 // The data folder, or none when the known-folder lookup fails (neither XDG_CONFIG_HOME nor HOME usable).
 std::optional<std::filesystem::path> data_dir();
+// The data folder that a process with these values of XDG_CONFIG_HOME and HOME uses (empty: unset).
+std::optional<std::filesystem::path> data_dir_from(std::string_view xdg_config_home, std::string_view home);
 
 // Data folder + name; when the data folder cannot be found, "./Korvane" + name.
 std::filesystem::path data_dir_path(std::string_view name);

@@ -77,19 +77,15 @@ Result<CoreCommand> decode_core_command(std::span<const std::uint8_t> bytes) {
     return std::move(*command);
 }
 
-Result<fs::path> send_core_command(const CoreCommand& command, const Clock& clock) {
-    auto dir = config::ipc_commands_dir();
+Result<fs::path> write_command_file(const fs::path& dir, std::span<const std::uint8_t> bytes, const Clock& clock) {
     if (auto st = create_private_dirs(dir); !st) return fail(st.error());
     const auto pid = static_cast<long>(::getpid());
     std::uint64_t final_ms = clock.unix_ms();
-    auto bytes = encode_core_command(command);
-    if (!bytes) return fail(bytes.error().with_context("cannot encode the command"));
-
     std::uint64_t temp_ms = clock.unix_ms();
     fs::path temp;
     for (int attempt = 0;; ++attempt, ++temp_ms) {
         temp = dir / fmt::format("tmp-{}-{}", pid, temp_ms);
-        auto st = write_new_file(temp, *bytes);
+        auto st = write_new_file(temp, bytes);
         if (st) break;
         if (!already_exists(st.error()) || attempt + 1 == kNameAttempts) return fail(st.error());
     }
@@ -99,6 +95,12 @@ Result<fs::path> send_core_command(const CoreCommand& command, const Clock& cloc
         if (st) return final_path;
         if (!already_exists(st.error()) || attempt + 1 == kNameAttempts) return fail(st.error());
     }
+}
+
+Result<fs::path> send_core_command(const CoreCommand& command, const Clock& clock) {
+    auto bytes = encode_core_command(command);
+    if (!bytes) return fail(bytes.error().with_context("cannot encode the command"));
+    return write_command_file(config::ipc_commands_dir(), *bytes, clock);
 }
 
 std::vector<TakenCommandFile> take_command_files(const fs::path& dir) {

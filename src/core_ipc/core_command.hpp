@@ -108,11 +108,15 @@ Result<std::vector<std::uint8_t>> encode_core_command(const CoreCommand& command
 // byte or invalid UTF-8 make the bytes unreadable.
 Result<CoreCommand> decode_core_command(std::span<const std::uint8_t> bytes);
 
-// Writes one command file into ipc/commands (created when missing) and returns its final path: the
-// bytes go to "tmp-{pid}-{millis}" (created new, never over an existing file), which is then renamed to
+// Writes one command file into `dir` (created when missing) and returns its final path: the bytes go to
+// "tmp-{pid}-{millis}" (created new, never over an existing file), which is then renamed to
 // "{millis}-{pid}.cmd" without replacing anything. A name already taken (a second command of this
-// process in the same millisecond, still waiting for the core) moves on to the next millisecond, so no
+// process in the same millisecond, still waiting for its reader) moves on to the next millisecond, so no
 // command is lost and the order of writing stays the order of the names.
+Result<std::filesystem::path> write_command_file(const std::filesystem::path& dir, std::span<const std::uint8_t> bytes,
+                                                 const Clock& clock = system_clock());
+
+// The command's bytes as one file of ipc/commands (write_command_file).
 Result<std::filesystem::path> send_core_command(const CoreCommand& command, const Clock& clock = system_clock());
 
 // One file taken from a command folder: its path and its bytes, or why they could not be read.

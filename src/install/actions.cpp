@@ -80,7 +80,8 @@ Result<std::string> install(Invocation invocation, const ActionHooks& hooks) {
     auto core = core_executable_beside(dir);
     std::error_code ec;
     if (!fs::is_regular_file(core, ec)) {
-        return fail(fmt::format("cannot locate {} next to {}", kCoreExecutable, dir.string()));
+        const fs::path& named = hooks.runner == Runner::Gui ? *exe : dir;
+        return fail(fmt::format("cannot locate {} next to {}", kCoreExecutable, named.string()));
     }
     auto file = write_task_definition(core_task_definition(core));
     if (!file) return fail(file.error().with_context("write Windows scheduled task XML"));

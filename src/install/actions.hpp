@@ -12,9 +12,14 @@ namespace korvane::install {
 
 inline constexpr std::string_view kLogTarget = "korvane::install";
 
+// Which program runs the action: their messages for a missing core executable differ (the core's names
+// its own folder, the GUI's its own executable).
+enum class Runner { Core, Gui };
+
 struct ActionHooks {
     // Waits between asking the core to stop and ending it by force; empty means a real sleep.
     std::function<void(std::chrono::milliseconds)> sleep;
+    Runner runner = Runner::Core;
 };
 
 // Asks a running core to stop through a Shutdown command file, gives it 350 ms, then ends the task

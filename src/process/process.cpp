@@ -10,7 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -71,6 +74,13 @@ std::vector<std::string> child_environment(const Command& c) {
     }
     for (const auto& [n, v] : c.env) env.push_back(n + "=" + v);
     return env;
+}
+
+std::vector<std::string> argument_vector(const Command& c) {
+    std::vector<std::string> out;
+    out.push_back(c.program);
+    out.insert(out.end(), c.args.begin(), c.args.end());
+    return out;
 }
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
@@ -200,9 +210,7 @@ Result<Child> spawn(const Command& c) {
     posix_spawnattr_setsigdefault(&attr, &all);
     posix_spawnattr_setsigmask(&attr, &none);
 
-    std::vector<std::string> argv_strings;
-    argv_strings.push_back(c.program);
-    argv_strings.insert(argv_strings.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> argv_strings = argument_vector(c);
     auto argv = pointers(argv_strings);
     auto env_strings = child_environment(c);
     auto envp = pointers(env_strings);
@@ -232,6 +240,85 @@ Result<Child> spawn(const Command& c) {
     child.out_fd_ = out[0];
     child.err_fd_ = err[0];
     return child;
+}
+
+namespace {
+
+// The file that execve gets: the name itself when it holds a '/', else the first executable match in
+// PATH, resolved before forking because the search allocates.
+std::optional<std::string> resolve_program(const std::string& program) {
+    if (program.find('/') != std::string::npos) return program;
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/bin:/bin";
+    while (true) {
+        auto colon = rest.find(':');
+        std::string dir(rest.substr(0, colon));
+        std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (colon == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+}  // namespace
+
+Status spawn_detached(const Command& c) {
+    if (c.program.empty()) return fail("cannot start a process without a program name");
+    auto file = resolve_program(c.program);
+    if (!file) return fail(Error("cannot start " + c.program + ": program not found", ENOENT));
+    std::vector<std::string> argv_strings = argument_vector(c);
+    auto argv = pointers(argv_strings);
+    auto env_strings = child_environment(c);
+    auto envp = pointers(env_strings);
+
+    // The grandchild reports a failed exec through this pipe; a successful exec closes it (CLOEXEC).
+    int report[2] = {-1, -1};
+    if (::pipe2(report, O_CLOEXEC) != 0) return fail(Error::from_errno("cannot start " + c.program, errno));
+    sigset_t all, old;
+    sigfillset(&all);
+    // No signal handler of this process may run in the children before they exec.
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    pid_t middle = ::fork();
+    if (middle == 0) {
+        // Only async-signal-safe calls from here to exec: other threads of the parent may hold locks.
+        ::close(report[0]);
+        ::setsid();
+        pid_t grandchild = ::fork();
+        if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
+        int null_fd = ::open("/dev/null", O_RDONLY);
+        if (null_fd >= 0 && null_fd != 0) {
+            ::dup2(null_fd, 0);
+            ::close(null_fd);
+        }
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+        ::execve(file->c_str(), argv.data(), envp.data());
+        int e = errno;
+        (void)!::write(report[1], &e, sizeof e);
+        ::_exit(127);
+    }
+    int fork_errno = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ::close(report[1]);
+    if (middle < 0) {
+        ::close(report[0]);
+        return fail(Error::from_errno("cannot start " + c.program, fork_errno));
+    }
+    auto st = reap(middle);
+    int exec_errno = 0;
+    ssize_t n;
+    do {
+        n = ::read(report[0], &exec_errno, sizeof exec_errno);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (!st) return fail(st.error());
+    if (!WIFEXITED(*st) || WEXITSTATUS(*st) != 0) return fail("cannot start " + c.program + ": fork failed");
+    if (n == static_cast<ssize_t>(sizeof exec_errno)) return fail(Error::from_errno("cannot start " + c.program, exec_errno));
+    return {};
 }
 
 Result<Output> run(const Command& c) {

@@ -83,6 +83,12 @@ private:
 Result<Child> spawn(const Command& command);
 Result<Output> run(const Command& command);
 
+// Starts a program that outlives this process and is never waited for: it runs in a session of its
+// own, is re-parented away from this process (so it never lingers as a zombie here), reads an empty
+// standard input and writes to this process's standard output and error. `timeout` is not used. Fails
+// when the program cannot be found or executed.
+Status spawn_detached(const Command& command);
+
 // Output bytes as text: UTF-8, each malformed sequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 // "status=exit code: 1, stdout=..., stderr=..." with both outputs decoded leniently and trimmed.

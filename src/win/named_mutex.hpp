@@ -10,6 +10,7 @@
 
 namespace korvane::win {
 
+inline constexpr std::uint32_t ERROR_FILE_NOT_FOUND = 2;
 inline constexpr std::uint32_t ERROR_ALREADY_EXISTS = 183;
 
 class MutexHandle {
@@ -43,5 +44,10 @@ struct CreatedMutex {
 
 // CreateMutexW with no security attributes. The error (system text and code) when no handle came back.
 Result<CreatedMutex> create_mutex(std::u16string_view name, bool initial_owner);
+
+// OpenMutexW with SYNCHRONIZE access: a handle while some process holds a mutex of that name, else the
+// error (ERROR_FILE_NOT_FOUND when there is none). Opening never takes the mutex, so asking cannot make a
+// process that creates it at the same moment believe it is a duplicate.
+Result<MutexHandle> open_mutex(std::u16string_view name);
 
 }  // namespace korvane::win

@@ -50,16 +50,7 @@ struct CoreEntry : ::testing::Test {
         home.env().set("KORVANE_WORKER_THREADS", std::nullopt);
     }
 
-    process::Output run_core(std::vector<std::string> args = {}) {
-        process::Command c;
-        c.program = (test::StandInTools::tools_dir() / "in-netns").string();
-        c.args = {kCore.string()};
-        c.args.insert(c.args.end(), args.begin(), args.end());
-        c.timeout = std::chrono::seconds(60);
-        auto out = process::run(c);
-        EXPECT_TRUE(out) << out.error().text;
-        return out ? *out : process::Output{};
-    }
+    process::Output run_core(std::vector<std::string> args = {}) { return test::run_in_own_netns(kCore, args); }
 
     void put_rules_for(const fs::path& program) {
         tools.put_rule("Korvane Inbound", {"dir=in", "program=" + program.string()});

@@ -16,6 +16,7 @@ using namespace std::chrono_literals;
 
 namespace {
 const fs::path kCore = fs::path(KORVANE_BINARY_DIR) / "bin" / "korvane-core";
+const fs::path kGui = fs::path(KORVANE_BINARY_DIR) / "bin" / "korvane";
 const fs::path kHarness = fs::path(KORVANE_SOURCE_DIR) / "scripts" / "netns-harness";
 const fs::path kSim = fs::path(KORVANE_BINARY_DIR) / "bin" / "korvane-sim";
 }  // namespace
@@ -23,6 +24,7 @@ const fs::path kSim = fs::path(KORVANE_BINARY_DIR) / "bin" / "korvane-sim";
 SimulatedMachines::SimulatedMachines(int count, const std::string& log_filter) : dir_(home_.root() / "harness") {
     home_.env().set("KORVANE_HARNESS_DIR", dir_.string());
     home_.env().set("KORVANE_CORE", kCore.string());
+    home_.env().set("KORVANE_GUI", kGui.string());
     prepare_real_core(home_.env(), tools_, kCore);
     home_.env().set("KORVANE_LOG", log_filter);
     EXPECT_TRUE(harness({"create", std::to_string(count)}));
@@ -64,6 +66,39 @@ std::optional<process::Output> SimulatedMachines::sim(int i, std::vector<std::st
     return exec(i, std::move(request));
 }
 bool SimulatedMachines::stop(int i) { return harness({"stop", std::to_string(i)}).has_value(); }
+
+bool SimulatedMachines::start_gui(int i, std::vector<std::string> args) {
+    args.insert(args.begin(), {"gui", std::to_string(i)});
+    return harness(std::move(args)).has_value();
+}
+
+bool SimulatedMachines::stop_gui(int i) { return harness({"stop-gui", std::to_string(i)}).has_value(); }
+
+namespace {
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+}  // namespace
+
+std::optional<int> SimulatedMachines::gui_exit_code(int i, std::chrono::milliseconds limit) const {
+    const fs::path rc = home(i) / "gui.rc";
+    if (!within(limit, [&] { return !trim(file_text(rc)).empty(); })) return std::nullopt;
+    return std::stoi(std::string(trim(file_text(rc))));
+}
+
+std::string SimulatedMachines::gui_log(int i) const { return file_text(home(i) / "gui.log"); }
+
+bool SimulatedMachines::gui_log_eventually_has(int i, const std::string& text, std::chrono::milliseconds limit) const {
+    return within(limit, [&] { return gui_log(i).find(text) != std::string::npos; });
+}
+
+int SimulatedMachines::core_pid(int i) const {
+    auto text = trim(file_text(home(i) / "core.pid"));
+    return text.empty() ? 0 : std::stoi(std::string(text));
+}
 
 fs::path SimulatedMachines::home(int i) const { return dir_ / ("m" + std::to_string(i)); }
 

@@ -28,6 +28,17 @@ public:
     std::optional<std::string> harness(std::vector<std::string> args);
     bool start(int i);
     bool stop(int i);
+    // The GUI program on machine i, on an Xvfb of the machine's own; it starts the machine's core.
+    bool start_gui(int i, std::vector<std::string> args = {});
+    bool stop_gui(int i);
+    // The GUI's exit code once it has ended (polled up to `limit`).
+    std::optional<int> gui_exit_code(int i, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    // What the GUI and the core it started wrote.
+    std::string gui_log(int i) const;
+    bool gui_log_eventually_has(int i, const std::string& text,
+                                std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    // The pid in machine i's core.pid (a core started with start), or 0.
+    int core_pid(int i) const;
     // Runs `command` on machine i with its environment, whatever its exit code; none after failing
     // the test when it could not be run.
     std::optional<process::Output> exec(int i, std::vector<std::string> command);

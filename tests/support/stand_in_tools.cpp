@@ -1,5 +1,7 @@
 #include "stand_in_tools.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -68,6 +70,17 @@ void StandInTools::put_rule(const std::string& name, const std::vector<std::stri
 bool StandInTools::has_rule(const std::string& name) const { return fs::exists(state_ / "netsh" / name); }
 
 fs::path StandInTools::task_definition(const std::string& task) const { return state_ / "tasks" / (task + ".xml"); }
+
+process::Output run_in_own_netns(const fs::path& program, const std::vector<std::string>& args) {
+    process::Command c;
+    c.program = (StandInTools::tools_dir() / "in-netns").string();
+    c.args = {program.string()};
+    c.args.insert(c.args.end(), args.begin(), args.end());
+    c.timeout = std::chrono::seconds(60);
+    auto out = process::run(c);
+    EXPECT_TRUE(out) << out.error().text;
+    return out ? *out : process::Output{};
+}
 
 void prepare_real_core(EnvGuard& env, StandInTools& tools, const std::filesystem::path& program) {
     env.set("KORVANE_LOG", "info");

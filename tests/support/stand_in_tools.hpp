@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "process/process.hpp"
 #include "test_env.hpp"
 
 namespace korvane::test {
@@ -36,6 +37,10 @@ private:
     std::filesystem::path log_;
     std::filesystem::path state_;
 };
+
+// Runs a program to its end inside a network namespace of its own (tests/tools/in-netns), with a
+// minute's limit; fails the test when it cannot be run.
+process::Output run_in_own_netns(const std::filesystem::path& program, const std::vector<std::string>& args);
 
 // For tests that start a real korvane-core: logs at info without colour, two runtime workers, and the
 // four firewall rules in place for `program`, so that the start checks them and adds nothing.

@@ -11,6 +11,7 @@
 #include "core_files.hpp"
 #include "core_ipc/core_command.hpp"
 #include "core_ipc/core_status.hpp"
+#include "core_ipc/gui_command.hpp"
 #include "hex.hpp"
 #include "test_env.hpp"
 #include "util/fs.hpp"
@@ -253,6 +254,36 @@ TEST(StoreCoreStatus, FailedWritesLeaveNoTemporaryFileOfTheirOwn) {
     fs::create_directories(config::core_state_path() / "x");
     EXPECT_FALSE(store_core_status(full_status(), 2000));
     EXPECT_FALSE(fs::exists(temp));
+}
+
+}  // namespace
+}  // namespace korvane::core_ipc
+
+namespace korvane::core_ipc {
+namespace {
+
+TEST(GuiCommandBytes, TheTwoVariantsAndWhatIsUnreadable) {
+    EXPECT_EQ(encode_gui_command(ShowMainWindow{}), hex("00000000"));
+    EXPECT_EQ(encode_gui_command(OpenScreenHost{5900, "h"}), hex("01000000 0c17 0100000000000000 68"));
+    EXPECT_EQ(decode_gui_command(hex("01000000 0c17 0100000000000000 68")).value(),
+              GuiCommand(OpenScreenHost{5900, "h"}));
+    EXPECT_EQ(decode_gui_command(hex("00000000 ff")).value(), GuiCommand(ShowMainWindow{}));
+    for (const char* bad : {"02000000", "000000", "01000000 0c17 0500000000000000 68"}) {
+        EXPECT_FALSE(decode_gui_command(hex(bad))) << bad;
+    }
+}
+
+TEST(SendGuiCommand, GoesToTheGuiCommandsFolderByTheSameProtocol) {
+    test::IsolatedHome home;
+    ManualClock clock(42);
+    auto first = send_gui_command(ShowMainWindow{}, clock);
+    auto second = send_gui_command(ShowMainWindow{}, clock);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->parent_path(), config::gui_commands_dir());
+    EXPECT_EQ(first->filename().string(), "42-" + std::to_string(::getpid()) + ".cmd");
+    EXPECT_EQ(second->filename().string(), "43-" + std::to_string(::getpid()) + ".cmd");
+    EXPECT_EQ(*read_file(*first), hex("00000000"));
+    EXPECT_FALSE(fs::exists(config::ipc_commands_dir()));
 }
 
 }  // namespace

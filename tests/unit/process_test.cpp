@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "simulated_machines.hpp"
 #include "test_env.hpp"
 
 namespace korvane::process {
@@ -122,6 +129,60 @@ TEST(ProcessRunner, FindsItsOwnExecutable) {
     auto exe = current_exe_path();
     ASSERT_TRUE(exe);
     EXPECT_EQ(exe->filename(), "unit_process_test");
+}
+
+}  // namespace
+}  // namespace korvane::process
+
+namespace korvane::process {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The detached program reports, once it runs: its pid, its parent, its session and its standard input.
+TEST(DetachedSpawn, RunsInASessionOfItsOwnAwayFromThisProcess) {
+    test::TempDir dir;
+    const fs::path report = dir / "report";
+    Command c;
+    c.program = "sh";
+    c.args = {"-c",
+              "pid=$$; set -- $(cut -d' ' -f4,6 /proc/$pid/stat); "
+              "echo \"$pid $1 $2 $(readlink /proc/$pid/fd/0)\" > \"$0.tmp\"; mv \"$0.tmp\" \"$0\"; exec sleep 30",
+              report.string()};
+    ASSERT_TRUE(spawn_detached(c));
+    ASSERT_TRUE(test::within(std::chrono::seconds(5), [&] { return fs::exists(report); }));
+    std::istringstream fields(read_text(report));
+    int pid = 0, parent = 0, session = 0;
+    std::string input;
+    fields >> pid >> parent >> session >> input;
+    EXPECT_GT(pid, 0);
+    EXPECT_NE(parent, ::getpid());
+    EXPECT_NE(session, ::getsid(0));
+    EXPECT_EQ(input, "/dev/null");
+    ::kill(pid, SIGKILL);
+}
+
+TEST(DetachedSpawn, AProgramThatCannotRunIsAnError) {
+    Command missing;
+    missing.program = "korvane-no-such-tool";
+    auto st = spawn_detached(missing);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().text, "cannot start korvane-no-such-tool: program not found");
+
+    test::TempDir dir;
+    Command not_executable;
+    not_executable.program = (dir / "plain-file").string();
+    std::ofstream(not_executable.program) << "data";
+    st = spawn_detached(not_executable);
+    ASSERT_FALSE(st);
+    EXPECT_TRUE(st.error().text.starts_with("cannot start " + not_executable.program + ": ")) << st.error().text;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "config/paths.hpp"
 #include "process/process.hpp"
 #include "test_env.hpp"
+#include "simulated_machines.hpp"
+#include "win/wide_string.hpp"
 
 namespace korvane::single_instance {
 namespace {
@@ -49,6 +51,28 @@ TEST(SingleInstance, SameRoleBlocksOtherRoleDoesNot) {
     core = Unavailable{};
     EXPECT_TRUE(free_for_another_process("core"));
     EXPECT_TRUE(acquired(acquire_single_instance("core")));
+}
+
+// Opening asks without taking: a holder in another process shows, and asking leaves the name free.
+TEST(SingleInstance, OpeningFindsAHeldMutexWithoutTakingIt) {
+    test::IsolatedHome home;
+    const auto name = win::to_utf16(single_instance_mutex_name("core"));
+    auto none = win::open_mutex(name);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().os_code, static_cast<int>(win::ERROR_FILE_NOT_FOUND));
+
+    auto dir = config::user_temp_dir();
+    ASSERT_TRUE(dir);
+    process::Command holder;
+    holder.program = "flock";
+    holder.args = {(*dir / "Local_Korvane.SingleInstance.core.lock").string(), "sleep", "30"};
+    auto child = process::spawn(holder);
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(test::within(std::chrono::seconds(5), [&] { return win::open_mutex(name).has_value(); }));
+    EXPECT_TRUE(duplicate(acquire_single_instance("core")));
+    // A probe that took the lock for a moment would let this creator win at some point.
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(win::open_mutex(name).has_value());
+    EXPECT_FALSE(win::open_mutex(win::to_utf16(single_instance_mutex_name("gui"))));
 }
 
 TEST(SingleInstance, UnusableTemporaryFolderMakesTheMutexUnavailable) {

@@ -1,4 +1,0 @@
-// Keeps the GUI library non-empty while its modules are being written.
-namespace korvane::gui_anchor {
-int anchor = 0;
-}

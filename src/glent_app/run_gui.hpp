@@ -1,0 +1,61 @@
+#pragma once
+// The normal run of the GUI program: the configuration, the core, the first commands, the main window,
+// the event loop, and what follows it.
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/app_config.hpp"
+#include "glent_app/core_control.hpp"
+#include "glent_app/main_window.hpp"
+#include "util/error.hpp"
+
+namespace korvane::glent_app {
+
+inline constexpr std::string_view kVersionText = "v1.0.9";
+inline constexpr std::string_view kStartMinimizedFlag = "--korvane-start-minimized";
+
+struct GuiRunOptions {
+    std::vector<std::string> args;
+    CoreSystem core = real_core_system();
+};
+
+// The configuration this run uses. A device id that the file does not hold is taken from a fresh
+// status of a core that is already running (so the GUI and that core keep one id), else made new, and
+// written to app_config.bin before any core is started, since a core started without it would make and
+// store an id of its own. The share name is trimmed in memory only.
+config::AppConfig prepare_gui_config(const CoreSystem& core);
+
+// Everything from the configuration to the shown main window; then the event loop runs, then finish().
+// Needs the QApplication, on its thread.
+class GuiSession {
+public:
+    static Result<std::unique_ptr<GuiSession>> start(GuiRunOptions options);
+    ~GuiSession();
+
+    MainWindow& main_window() { return *state_; }
+    QQuickWindow* window() { return window_.get(); }
+    const config::AppConfig& config() const { return config_; }
+    bool core_spawned() const { return core_spawned_; }
+
+    // After the event loop: sharing off in the core, which keeps running.
+    void finish();
+
+private:
+    GuiSession() = default;
+
+    GuiRunOptions options_;
+    config::AppConfig config_;
+    bool core_spawned_ = false;
+    std::unique_ptr<QQmlApplicationEngine> engine_;
+    std::unique_ptr<MainWindow> state_;
+    std::unique_ptr<QQuickWindow> window_;
+};
+
+// start, the event loop (SIGTERM and SIGINT end it as quitting does), finish.
+Status run_gui(GuiRunOptions options);
+
+}  // namespace korvane::glent_app

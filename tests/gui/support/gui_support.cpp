@@ -1,0 +1,41 @@
+#include "gui_support.hpp"
+
+#include <QImage>
+#include <QTest>
+
+namespace korvane::test {
+
+namespace fs = std::filesystem;
+
+fs::path gui_artifact_dir() { return fs::path(KORVANE_BINARY_DIR) / "test-artifacts" / "gui"; }
+
+fs::path save_screenshot(QQuickWindow& window, const std::string& name) {
+    QImage image = window.grabWindow();
+    if (image.isNull()) return {};
+    std::error_code ec;
+    fs::create_directories(gui_artifact_dir(), ec);
+    fs::path path = gui_artifact_dir() / (name + ".png");
+    if (!image.save(QString::fromStdString(path.string()), "PNG")) return {};
+    return path;
+}
+
+glent_app::CoreSystem quiet_core_system() {
+    glent_app::CoreSystem s;
+    s.current_exe = []() -> Result<fs::path> { return fs::path("/opt/korvane/korvane"); };
+    s.file_exists = [](const fs::path&) { return true; };
+    s.core_alive = [] { return false; };
+    s.find_core_processes = [] { return std::vector<glent_app::CoreProcess>{}; };
+    s.read_status = [] { return std::optional<core_ipc::CoreStatus>{}; };
+    s.unix_ms = [] { return std::uint64_t{1'700'000'000'000}; };
+    s.sleep = [](std::chrono::milliseconds) {};
+    s.send_shutdown = []() -> Status { return {}; };
+    s.kill_process_tree = [](std::uint32_t) { return false; };
+    s.run_core_task = []() -> Result<bool> { return false; };
+    s.clear_leftovers = [] {};
+    s.start_core = glent_app::refuse_core_start;
+    return s;
+}
+
+bool wait_exposed(QQuickWindow& window, int ms) { return QTest::qWaitForWindowExposed(&window, ms); }
+
+}  // namespace korvane::test

@@ -1,0 +1,26 @@
+#pragma once
+// Shared pieces of the GUI tests: screenshots for a person to look at, and a core system that starts
+// nothing, so no GUI test outside a network namespace of its own can start a real core.
+#include <QQuickWindow>
+
+#include <filesystem>
+#include <string>
+
+#include "glent_app/core_control.hpp"
+
+namespace korvane::test {
+
+// Where the screenshots go: build/test-artifacts/gui/.
+std::filesystem::path gui_artifact_dir();
+
+// Grabs the window's pixels and saves them as NAME.png in gui_artifact_dir(); the path, or empty when
+// the grab failed.
+std::filesystem::path save_screenshot(QQuickWindow& window, const std::string& name);
+
+// A core system with nothing running, whose start refuses. Tests replace the members they drive.
+glent_app::CoreSystem quiet_core_system();
+
+// Waits (processing events) until the window is exposed, at most `ms`.
+bool wait_exposed(QQuickWindow& window, int ms = 5000);
+
+}  // namespace korvane::test
