@@ -42,11 +42,14 @@ struct RulesFailure {
 };
 
 // Ensures the four rules for this executable and the listening port, each regardless of the others.
-std::expected<void, RulesFailure> ensure_system_rules(config::UiLanguage language, std::uint16_t listen_port);
+// With `running`, a rule is begun only while it is true (the core's stop ends the check between two
+// rules).
+std::expected<void, RulesFailure> ensure_system_rules(config::UiLanguage language, std::uint16_t listen_port,
+                                                      const std::atomic<bool>* running = nullptr);
 
 // The body of the thread that the run function starts. Waits up to 100 rounds of 100 ms for the
-// listening port to leave 0 (ending quietly when the running flag drops), then ensures the rules and
-// logs the outcome. `sleep` defaults to a real sleep.
+// listening port to leave 0, then ensures the rules and logs the outcome; it ends quietly whenever the
+// running flag drops, also between two rules. `sleep` defaults to a real sleep.
 void apply_system_rules_after_listen(config::UiLanguage language, const std::atomic<bool>& keep_running,
                                      const std::atomic<std::uint16_t>& listen_port,
                                      const std::function<void(std::chrono::milliseconds)>& sleep = {});
