@@ -1,6 +1,7 @@
 // Pointer moves through the whole sending side of one connection: the outbound queue, the writer's
 // pick and merge, sealing, a loopback socket, and the far end opening and decoding each frame. One
-// thread drives everything, so the figures are the path's own cost without thread hand-offs.
+// thread drives everything, so the figures are the path's own cost without thread hand-offs. The
+// program counts heap allocations (heap_counter.hpp) for the allocations per move.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "heap_counter.hpp"
 #include "net/outbound_queue.hpp"
 #include "net/peer_writer.hpp"
 
@@ -45,11 +47,15 @@ public:
         io_.run_for(std::chrono::milliseconds(100));
     }
 
-    static net::OutboundEnv env() { return net::OutboundEnv{.clock = &net::system_net_clock(), .trace = {}}; }
+    static net::OutboundEnv env() { return net::OutboundEnv{.clock = system_clock(), .trace = {}}; }
 
     void send(std::int32_t id) {
         asio::co_spawn(io_, net::send_with_qos(kAddr, tx_, net::OutboundMessage(protocol::MouseMove{.dx = id, .dy = 0}), env()),
                        asio::detached);
+    }
+    // Straight onto the queue, as a sender that is already running does.
+    void push(std::int32_t id) {
+        if (!tx_.try_send(net::OutboundMessage(protocol::MouseMove{.dx = id, .dy = 0})).queued()) std::abort();
     }
     // Runs until the move `id` has arrived; its arrival time.
     Clock::time_point wait_for(std::int32_t id) {
@@ -127,5 +133,30 @@ void BM_PointerMoveBurst(benchmark::State& state) {
     state.counters["frames_written_per_s"] = benchmark::Counter(static_cast<double>(p.received()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PointerMoveBurst)->Arg(16)->Arg(128);
+
+// Heap allocations of one pointer move from the outbound queue to the far end's decoded message, in the
+// steady state (buffers grown, caches warm).
+void BM_PointerMoveAllocations(benchmark::State& state) {
+    if (!test::heap_counting_available()) {
+        state.SkipWithError("heap counting is not available in this build");
+        return;
+    }
+    Pipeline p;
+    std::int32_t id = 0;
+    for (; id < 1000; ++id) {
+        p.push(id);
+        p.wait_for(id);
+    }
+    std::uint64_t allocations = 0;
+    for (auto _ : state) {
+        const auto before = test::heap_allocations();
+        p.push(id);
+        p.wait_for(id);
+        allocations += test::heap_allocations() - before;
+        ++id;
+    }
+    state.counters["allocs_per_move"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PointerMoveAllocations);
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Two engines in one process, connected over 127.0.0.1: how long a key press takes from the sending
 // engine's outbound queue to the receiving engine's incoming channel (writer, frames, the kernel's
-// loopback, the receiving session), and how fast a stream of 16 KiB file chunks crosses.
+// loopback, the receiving session), and how fast a stream of 16 KiB file chunks crosses, against
+// FNV-1a-64 over the same bytes in the same run (the checksum every transferred file goes through).
+// The argument is the runtime's worker count; 0 stands for the default, the processor count.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 
 #include "core/channels.hpp"
 #include "net/connect.hpp"
+#include "util/fnv.hpp"
 #include "net/listener.hpp"
 #include "net/outbound_queue.hpp"
 #include "net/session.hpp"
@@ -31,6 +34,7 @@ struct Pair {
     std::optional<OutboundSender> queue;  // the sender's queue to the receiver
 
     explicit Pair(std::int64_t workers) {
+        if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
         for (std::int64_t i = 0; i < workers; ++i) threads.emplace_back([this] { io.run(); });
         sender = make_engine("bench-a", sender_channels);
         receiver = make_engine("bench-b", receiver_channels);
@@ -90,15 +94,21 @@ void BM_KeyPressQueueToIncoming(benchmark::State& state) {
     state.counters["p50_us"] = percentile(samples_us, 0.50);
     state.counters["p99_us"] = percentile(samples_us, 0.99);
 }
-BENCHMARK(BM_KeyPressQueueToIncoming)->Arg(1)->Arg(4)->Iterations(5000)->UseRealTime();
+BENCHMARK(BM_KeyPressQueueToIncoming)->Arg(1)->Arg(4)->Arg(0)->Iterations(5000)->UseRealTime();
 
+// Per iteration 256 chunks (4 MiB) cross, then FNV-1a-64 runs over the same bytes on this thread.
+// "ratio" is the stream's throughput over the hash's (at least 0.7 is the aim).
 void BM_FileChunkStream(benchmark::State& state) {
     constexpr std::size_t kChunk = 16 * 1024;
     constexpr std::uint32_t kChunksPerBatch = 256;
     Pair pair(state.range(0));
     last_realtime_input_ms.store(0);  // no input pacing: the stream alone
-    const protocol::WireMessage chunk = protocol::ClipFileChunk{1, 2, 3, 0, protocol::Bytes(kChunk, 0x5a)};
+    const protocol::Bytes payload(kChunk, 0x5a);
+    const protocol::WireMessage chunk = protocol::ClipFileChunk{1, 2, 3, 0, payload};
+    using clock = std::chrono::steady_clock;
+    clock::duration stream_time{}, hash_time{};
     for (auto _ : state) {
+        const auto t0 = clock::now();
         std::thread feeder([&] {
             for (std::uint32_t i = 0; i < kChunksPerBatch; ++i) {
                 if (!pair.queue->send_blocking(OutboundMessage(chunk)).queued()) std::abort();
@@ -110,12 +120,20 @@ void BM_FileChunkStream(benchmark::State& state) {
             got += protocol::holds<protocol::ClipFileChunk>(m->message);
         }
         feeder.join();
+        const auto t1 = clock::now();
+        Fnv1a64 h;
+        for (std::uint32_t i = 0; i < kChunksPerBatch; ++i) h.update(payload);
+        benchmark::DoNotOptimize(h.value());
+        hash_time += clock::now() - t1;
+        stream_time += t1 - t0;
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kChunksPerBatch * kChunk);
-    state.counters["chunks_per_s"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * kChunksPerBatch), benchmark::Counter::kIsRate);
+    const double bytes = static_cast<double>(state.iterations()) * kChunksPerBatch * kChunk;
+    const auto mb_per_s = [&](clock::duration d) { return bytes / std::chrono::duration<double>(d).count() / 1e6; };
+    state.counters["stream_MB_per_s"] = mb_per_s(stream_time);
+    state.counters["fnv_MB_per_s"] = mb_per_s(hash_time);
+    state.counters["ratio"] = mb_per_s(stream_time) / mb_per_s(hash_time);
 }
-BENCHMARK(BM_FileChunkStream)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileChunkStream)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvane::net

@@ -26,8 +26,8 @@ void save_layout_or_warn(const CoreState& state, std::string_view what) {
 void on(CoreState& state, const GuiSessionHeartbeat& c) {
     bool session_changed = state.gui_session_id != c.session_id;
     state.gui_session_id = c.session_id;
-    state.last_gui_heartbeat = state.clock->now();
-    bool online_changed = sl::set_local_screen_online(state.layout, true, *state.clock);
+    state.last_gui_heartbeat = state.clock.now();
+    bool online_changed = sl::set_local_screen_online(state.layout, true, state.clock);
     if (!session_changed && !online_changed) return;
     logging::info(kLogTarget, "[core:ipc] GUI session attached; local endpoint may be shared");
     publish_layout_to_input(state);
@@ -38,8 +38,8 @@ void on(CoreState& state, const GuiSessionHeartbeat& c) {
 void on(CoreState& state, const SetSharing& c) {
     logging::info(kLogTarget, "[core:ipc] sharing state requested: enabled={}", c.enabled);
     state.sharing_enabled = c.enabled;
-    sl::set_local_screen_online(state.layout, true, *state.clock);
-    sl::set_local_screen_enabled(state.layout, c.enabled, *state.clock);
+    sl::set_local_screen_online(state.layout, true, state.clock);
+    sl::set_local_screen_enabled(state.layout, c.enabled, state.clock);
     if (c.enabled) {
         state.links.input->set_capturing(true);
         state.links.input->apply_input_capture_settings(state.local_devices);
@@ -105,9 +105,9 @@ void stamp_gui_layout(sl::ScreenLayout& layout, const Clock& clock) {
 void on(CoreState& state, const ApplyScreenLayout& c) {
     logging::info(kLogTarget, "[core:ipc] applying GUI screen layout");
     state.layout = c.layout;
-    sl::set_local_screen_online(state.layout, state.gui_session_id.has_value(), *state.clock);
-    sl::compact_screen_layout(state.layout, *state.clock);
-    stamp_gui_layout(state.layout, *state.clock);
+    sl::set_local_screen_online(state.layout, state.gui_session_id.has_value(), state.clock);
+    sl::compact_screen_layout(state.layout, state.clock);
+    stamp_gui_layout(state.layout, state.clock);
     logging::warn(kLogTarget, "[core:layout] GUI layout stamped source={} version={} screens={} deleted={} recent={}",
                   sl::layout_source(state.layout), state.layout.layout_version, state.layout.screens.size(),
                   state.layout.deleted.size(), sl::recent_screens_for_publish(state.layout).size());
@@ -119,7 +119,7 @@ void on(CoreState& state, const ApplyScreenLayout& c) {
 }
 
 void on(CoreState& state, const RequestScreenshot& c) {
-    const std::uint64_t request_id = state.clock->unix_ms();
+    const std::uint64_t request_id = state.clock.unix_ms();
     std::optional<std::string> target;
     if (c.device_id && !is_blank(*c.device_id)) target = std::string(trim(*c.device_id));
     if (target == state.local_device_id || (!target && !c.addr)) {
@@ -148,7 +148,7 @@ void on(CoreState& state, const RequestScreenshot& c) {
 void on(CoreState& state, const SetInputDeviceShared& c) {
     logging::info(kLogTarget, "[core:ipc] input sharing change owner={} input={} shared={}", c.owner_device_id,
                   c.input_device_id, c.shared);
-    const std::uint64_t version = state.clock->unix_ms();
+    const std::uint64_t version = state.clock.unix_ms();
     const std::uint64_t source = sl::device_source_id(state.local_device_id);
     if (c.owner_device_id != state.local_device_id) {
         state.links.peers->broadcast_in_background(

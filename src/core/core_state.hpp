@@ -67,7 +67,7 @@ struct LoopTimers {
 inline constexpr std::size_t kMaxRecentErrors = 10;
 
 struct CoreState {
-    const Clock* clock = &system_clock();
+    Clock clock;
     CoreLinks links;
 
     config::AppConfig config;

@@ -90,14 +90,14 @@ void on(CoreState& state, const net::PeerAuthenticated& e) {
         sl::ScreenNode* node = sl::find_screen_node(state.layout.screens, id);
         if (node && node->label != e.machine_name) {
             node->label = e.machine_name;
-            sl::stamp_screen_geometry(*node, sl::next_local_stamp_source(state.layout), *state.clock);
+            sl::stamp_screen_geometry(*node, sl::next_local_stamp_source(state.layout), state.clock);
         }
     }
     if (marked) {
         logging::info(kLogTarget, "[core] peer connected marked online addr={} device={}", e.addr.to_string(),
                       e.device_id);
     }
-    sl::compact_screen_layout(state.layout, *state.clock);
+    sl::compact_screen_layout(state.layout, state.clock);
     layout_refresh(state);
     if (deleted_here) {
         logging::info(kLogTarget, "[core] peer {} ({}) is deleted locally; keeping it out of layout sharing",
@@ -133,9 +133,9 @@ void on(CoreState& state, const net::PeerScreenInfo& e) {
         node->w = e.w;
         node->h = e.h;
         node->scale_milli = scale;
-        sl::stamp_screen_geometry(*node, sl::next_local_stamp_source(state.layout), *state.clock);
+        sl::stamp_screen_geometry(*node, sl::next_local_stamp_source(state.layout), state.clock);
     }
-    sl::compact_screen_layout(state.layout, *state.clock);
+    sl::compact_screen_layout(state.layout, state.clock);
     layout_refresh(state);
     auto authority = state.layout_authority.find(e.device_id);
     if (authority == state.layout_authority.end() || authority->second) broadcast_layout(state);

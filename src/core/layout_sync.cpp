@@ -433,7 +433,7 @@ void apply_remote_layout(CoreState& state, const net::PeerScreenLayout& e) {
     }
     if (!changed) return;
 
-    sl::compact_screen_layout(layout, *state.clock);
+    sl::compact_screen_layout(layout, state.clock);
     follow_local_enabled(state);
     layout_refresh(state);
     logging::warn(kLogTarget, "[core:layout] applied remote source={} version={} screens={} deleted={} recent={}",

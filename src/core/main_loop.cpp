@@ -49,10 +49,10 @@ void expire_gui_session(CoreState& state, Clock::steady_time now) {
     if (!state.last_gui_heartbeat || !whole_seconds_since(*state.last_gui_heartbeat, now, kGuiHeartbeatExpiry)) return;
     state.last_gui_heartbeat.reset();
     state.gui_session_id.reset();
-    bool changed = sl::set_local_screen_online(state.layout, false, *state.clock);
+    bool changed = sl::set_local_screen_online(state.layout, false, state.clock);
     if (state.sharing_enabled) {
         state.sharing_enabled = false;
-        changed = sl::set_local_screen_enabled(state.layout, false, *state.clock) || changed;
+        changed = sl::set_local_screen_enabled(state.layout, false, state.clock) || changed;
         state.links.input->stop_input_capture();
     }
     if (!changed) return;
@@ -109,7 +109,7 @@ asio::awaitable<Status> core_main_loop(CoreState& state) {
     }
 
     using namespace asio::experimental::awaitable_operators;
-    start_loop_timers(state, state.clock->now());
+    start_loop_timers(state, state.clock.now());
     asio::steady_timer timer(ex);
     // The first tick is due at once; ticks missed while one ran long follow back to back.
     auto due = std::chrono::steady_clock::now();
@@ -119,7 +119,7 @@ asio::awaitable<Status> core_main_loop(CoreState& state) {
                                signals.async_wait(asio::as_tuple(asio::use_awaitable)));
         if (first.index() == 1) break;
         due += kTickPeriod;
-        if (core_tick(state, state.clock->now())) break;
+        if (core_tick(state, state.clock.now())) break;
     }
     co_await core_shutdown(state);
     // The runtime goes once this returns; the peer connections close first.

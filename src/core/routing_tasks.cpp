@@ -28,13 +28,13 @@ void spawn(const asio::any_io_executor& executor, Task task) {
 
 asio::awaitable<void> broadcast_later(std::shared_ptr<net::NetContext> ctx, protocol::WireMessage message,
                                       std::chrono::milliseconds delay, net::OutboundEnv env) {
-    if (delay.count() > 0) co_await env.clock->sleep_for(delay);
+    if (delay.count() > 0) co_await env.clock.sleep_for(delay);
     co_await net::broadcast_message(std::move(ctx), std::move(message), env);
 }
 
 asio::awaitable<void> send_later(std::shared_ptr<net::NetContext> ctx, SocketAddr addr, protocol::WireMessage message,
                                  std::chrono::milliseconds delay, net::OutboundEnv env) {
-    if (delay.count() > 0) co_await env.clock->sleep_for(delay);
+    if (delay.count() > 0) co_await env.clock.sleep_for(delay);
     co_await net::send_to_peer(addr, std::move(ctx), net::OutboundMessage(std::move(message)), env);
 }
 
@@ -149,7 +149,7 @@ std::optional<ClipRoute> clip_message_route(clipboard::SharedClipRoutes& shared,
 
 asio::awaitable<void> clip_routing_task(std::shared_ptr<net::NetContext> ctx, Receiver<protocol::WireMessage> outgoing,
                                         std::shared_ptr<clipboard::SharedClipRoutes> routes, CancelReceiver stop,
-                                        const Clock& clock, net::OutboundEnv env) {
+                                        Clock clock, net::OutboundEnv env) {
     while (auto message = co_await receive_unless_stopped(outgoing, stop)) {
         if (auto route = clip_message_route(*routes, *message, clock)) {
             co_await net::route_message(route->addr, ctx, std::move(route->device_id), std::move(*message), env);

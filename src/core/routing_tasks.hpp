@@ -59,7 +59,7 @@ std::optional<clipboard::ClipRoute> clip_message_route(clipboard::SharedClipRout
 // (and inline text) to every machine. Ends when `stop` is raised or the channel closes.
 asio::awaitable<void> clip_routing_task(std::shared_ptr<net::NetContext> ctx, Receiver<protocol::WireMessage> outgoing,
                                         std::shared_ptr<clipboard::SharedClipRoutes> routes, CancelReceiver stop,
-                                        const Clock& clock = system_clock(), net::OutboundEnv env = {});
+                                        Clock clock = system_clock(), net::OutboundEnv env = {});
 
 // The task as a part of the core, on the context's runtime.
 class ClipRoutingTask final : public CorePart {

@@ -59,7 +59,7 @@ void start_tcp_server_task(const std::shared_ptr<net::NetContext>& net) {
 
 CoreState load_core_state(CoreLinks links, const win::Display& display, const Clock& clock) {
     CoreState state;
-    state.clock = &clock;
+    state.clock = clock;
     state.links = links;
 
     state.config = config::load_app_config();

@@ -57,7 +57,7 @@ core_ipc::CoreStatus build_core_status(CoreState& state, std::uint64_t seq, std:
 
 void write_core_status(CoreState& state) {
     ++state.status_seq;
-    const auto now_ms = state.clock->unix_ms();
+    const auto now_ms = state.clock.unix_ms();
     auto status = build_core_status(state, state.status_seq, now_ms);
     if (auto st = core_ipc::store_core_status(status, now_ms); !st) {
         logging::warn(kLogTarget, "[core:ipc] failed to write status: {}", st.error().text);

@@ -36,7 +36,9 @@ Status store_core_status(const CoreStatus& status, std::uint64_t unix_ms) {
     if (auto st = create_private_dirs(path.parent_path()); !st) return st;
     auto bytes = record::encode(status);
     auto temp = path.parent_path() / core_status_temp_name(static_cast<long>(::getpid()), unix_ms);
-    if (auto st = write_new_file(temp, bytes); !st) return st;
+    // No flush: the snapshot is replaced every 250 ms and means nothing after a power loss, while the
+    // rename alone already keeps readers from ever seeing half a record.
+    if (auto st = write_new_file(temp, bytes, FileFlush::None); !st) return st;
     // A rename replaces the old record in one step, so a reader finds either record, never a gap.
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         auto e = Error::from_errno("cannot replace " + path.string(), errno);

@@ -7,7 +7,6 @@
 
 #include <climits>
 #include <new>
-#include <stdexcept>
 #include <string>
 
 namespace korvane::crypto {
@@ -74,12 +73,11 @@ Digest sha256(std::string_view text) { return Sha256().update(text).finish(); }
 
 struct ChaCha20Poly1305::Ctx {
     EVP_CIPHER_CTX* c = nullptr;
-    ~Ctx() { EVP_CIPHER_CTX_free(c); }  // frees and cleanses the key state
-
-    // Replaces the key in the context with zeros; costs a key copy, no allocation.
-    void forget_key() {
-        static const Key zero{};
-        EVP_CipherInit_ex2(c, nullptr, zero.data(), nullptr, -1, nullptr);
+    Key key{};  // the key set in `c`, to tell when a call brings another one
+    bool keyed = false;
+    ~Ctx() {
+        OPENSSL_cleanse(key.data(), key.size());
+        EVP_CIPHER_CTX_free(c);  // frees and cleanses the key state
     }
 };
 
@@ -93,12 +91,29 @@ ChaCha20Poly1305::~ChaCha20Poly1305() = default;
 ChaCha20Poly1305::ChaCha20Poly1305(ChaCha20Poly1305&&) noexcept = default;
 ChaCha20Poly1305& ChaCha20Poly1305::operator=(ChaCha20Poly1305&&) noexcept = default;
 
+// Sets the nonce and the direction, and the key only when it is not the one already set. Keys are
+// compared in constant time: both are secret, and how long a call takes should not tell them apart.
+bool ChaCha20Poly1305::start(const Key& key, const Nonce& nonce, int encrypt) {
+    Ctx& x = *ctx_;
+    const bool rekey = !x.keyed || !keys_equal(x.key, key);
+    if (EVP_CipherInit_ex2(x.c, nullptr, rekey ? key.data() : nullptr, nonce.data(), encrypt, nullptr) != 1) {
+        // The context may hold part of a new key now; the next call keys it afresh.
+        x.keyed = false;
+        return false;
+    }
+    if (rekey) {
+        x.key = key;
+        x.keyed = true;
+    }
+    return true;
+}
+
 bool ChaCha20Poly1305::seal(const Key& key, const Nonce& nonce, Bytes plain, std::span<std::uint8_t> out,
                             Bytes aad) {
     if (out.size() != plain.size() + kTagSize || !fits_int(plain.size()) || !fits_int(aad.size())) return false;
     EVP_CIPHER_CTX* c = ctx_->c;
     int len = 0;
-    bool ok = EVP_CipherInit_ex2(c, nullptr, key.data(), nonce.data(), 1, nullptr) == 1;
+    bool ok = start(key, nonce, 1);
     if (ok && !aad.empty()) ok = EVP_CipherUpdate(c, nullptr, &len, aad.data(), static_cast<int>(aad.size())) == 1;
     if (ok && !plain.empty()) {
         ok = EVP_CipherUpdate(c, out.data(), &len, plain.data(), static_cast<int>(plain.size())) == 1 &&
@@ -106,7 +121,6 @@ bool ChaCha20Poly1305::seal(const Key& key, const Nonce& nonce, Bytes plain, std
     }
     if (ok) ok = EVP_CipherFinal_ex(c, out.data() + plain.size(), &len) == 1;
     if (ok) ok = EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_AEAD_GET_TAG, kTagSize, out.data() + plain.size()) == 1;
-    ctx_->forget_key();
     return ok;
 }
 
@@ -117,7 +131,7 @@ bool ChaCha20Poly1305::open(const Key& key, const Nonce& nonce, Bytes sealed, st
     if (out.size() != n || !fits_int(n) || !fits_int(aad.size())) return false;
     EVP_CIPHER_CTX* c = ctx_->c;
     int len = 0;
-    bool ok = EVP_CipherInit_ex2(c, nullptr, key.data(), nonce.data(), 0, nullptr) == 1;
+    bool ok = start(key, nonce, 0);
     if (ok) {
         ok = EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_AEAD_SET_TAG, kTagSize,
                                  const_cast<std::uint8_t*>(sealed.data() + n)) == 1;
@@ -129,14 +143,12 @@ bool ChaCha20Poly1305::open(const Key& key, const Nonce& nonce, Bytes sealed, st
     }
     // The library compares the tag with CRYPTO_memcmp here.
     if (ok) ok = EVP_CipherFinal_ex(c, out.data() + n, &len) == 1;
-    ctx_->forget_key();
     return ok;
 }
 
-std::vector<std::uint8_t> aead_seal(const Key& key, const Nonce& nonce, Bytes plain) {
+Result<std::vector<std::uint8_t>> aead_seal(const Key& key, const Nonce& nonce, Bytes plain) {
     std::vector<std::uint8_t> out(plain.size() + kTagSize);
-    // Sealing fails only when the library does; that ends the calling task like any edge failure.
-    if (!ChaCha20Poly1305().seal(key, nonce, plain, out)) throw std::runtime_error("encrypt");
+    if (!ChaCha20Poly1305().seal(key, nonce, plain, out)) return fail("encrypt");
     return out;
 }
 

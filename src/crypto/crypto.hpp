@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -45,9 +46,11 @@ private:
 Digest sha256(Bytes data);
 Digest sha256(std::string_view text);
 
-// ChaCha20-Poly1305 with its OpenSSL context kept for reuse, so a connection pays for the context once
-// and not per frame. One object serves one task at a time. The key handed to a call is overwritten in
-// the context when the call returns, so no frame key lingers there between frames.
+// ChaCha20-Poly1305 with its OpenSSL context kept for reuse. The context is keyed when a call brings a
+// key other than the one it holds, so a connection's direction is keyed once (and once more when it
+// switches from the label key to the group key) and each frame sets only its nonce. The key stays in
+// the context and in this object until another key replaces it or the object is destroyed, which
+// wipes both. One object serves one task at a time.
 class ChaCha20Poly1305 {
 public:
     ChaCha20Poly1305();
@@ -65,16 +68,29 @@ public:
 
 private:
     struct Ctx;
+    bool start(const Key& key, const Nonce& nonce, int encrypt);
     std::unique_ptr<Ctx> ctx_;
 };
 
-// One-shot forms with empty associated data. aead_seal throws std::runtime_error("encrypt") only when
-// the library itself fails; aead_open gives nothing for input shorter than the tag or a wrong tag.
-std::vector<std::uint8_t> aead_seal(const Key& key, const Nonce& nonce, Bytes plain);
+// One-shot forms with empty associated data. aead_seal fails with "encrypt" only when the library
+// itself fails; aead_open gives nothing for input shorter than the tag or a wrong tag.
+Result<std::vector<std::uint8_t>> aead_seal(const Key& key, const Nonce& nonce, Bytes plain);
 std::optional<std::vector<std::uint8_t>> aead_open(const Key& key, const Nonce& nonce, Bytes sealed);
 
 // Equal lengths and equal bytes, in time that depends only on the length. Lengths are not secret.
 bool constant_time_equal(Bytes a, Bytes b);
+
+// The same for two keys, inline: the frame layer asks it twice per frame.
+inline bool keys_equal(const Key& a, const Key& b) {
+    std::uint64_t diff = 0;
+    for (std::size_t i = 0; i < kKeySize; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        diff |= x ^ y;
+    }
+    return diff == 0;
+}
 
 // Fills `out` from the operating system-seeded random generator.
 Status random_bytes(std::span<std::uint8_t> out);

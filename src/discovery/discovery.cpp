@@ -68,12 +68,9 @@ Result<std::vector<std::uint8_t>> seal_discovery_datagram(const crypto::Key& gro
     if (auto r = crypto::random_bytes(nonce); !r) return fail(r.error());
     auto plain = protocol::message_encode(protocol::WireMessage{message});
     std::vector<std::uint8_t> datagram(nonce.begin(), nonce.end());
-    try {
-        auto sealed = crypto::aead_seal(group_key, nonce, plain);
-        datagram.insert(datagram.end(), sealed.begin(), sealed.end());
-    } catch (const std::exception& e) {
-        return fail(e.what());
-    }
+    auto sealed = crypto::aead_seal(group_key, nonce, plain);
+    if (!sealed) return fail(sealed.error());
+    datagram.insert(datagram.end(), sealed->begin(), sealed->end());
     return datagram;
 }
 
@@ -153,7 +150,7 @@ std::vector<RedialTarget> redial_targets(const std::vector<core::KnownPeer>& kno
 
 Discovery::Discovery(std::shared_ptr<net::NetContext> context, std::string local_device_id,
                      std::shared_ptr<core::KnownPeerList> known_peers, DiscoveryLinks links, DiscoveryNetwork network,
-                     const Clock& clock, LocalProbe local_probe)
+                     Clock clock, LocalProbe local_probe)
     : context_(std::move(context)),
       device_id_(std::move(local_device_id)),
       known_peers_(std::move(known_peers)),

@@ -108,7 +108,7 @@ public:
 
     Discovery(std::shared_ptr<net::NetContext> context, std::string local_device_id,
               std::shared_ptr<core::KnownPeerList> known_peers, DiscoveryLinks links, DiscoveryNetwork network = {},
-              const Clock& clock = system_clock(), LocalProbe local_probe = [] { return cached_local_ipv4(); });
+              Clock clock = system_clock(), LocalProbe local_probe = [] { return cached_local_ipv4(); });
 
     // One pass; false when `running` was already false (the state is then dropped and the thread ends).
     // The pause between passes is the caller's.
@@ -149,7 +149,7 @@ private:
     std::shared_ptr<core::KnownPeerList> known_peers_;
     DiscoveryLinks links_;
     DiscoveryNetwork network_;
-    const Clock& clock_;
+    Clock clock_;
     LocalProbe local_probe_;
 
     std::optional<Identity> identity_;

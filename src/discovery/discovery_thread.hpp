@@ -19,7 +19,7 @@ class DiscoveryThread final : public CorePart {
 public:
     DiscoveryThread(DiscoveryLinks links, std::string local_device_id, std::shared_ptr<net::NetContext> context,
                     std::shared_ptr<core::KnownPeerList> known_peers, DiscoveryNetwork network,
-                    Discovery::LocalProbe local_probe, const Clock& clock = system_clock());
+                    Discovery::LocalProbe local_probe, Clock clock = system_clock());
 
     void request_stop() override { thread_.request_stop(); }
     bool finished() const override { return thread_.finished(); }

@@ -29,7 +29,7 @@ std::optional<Ipv4> detect_local_ipv4() {
     return detect_local_ipv4(targets);
 }
 
-LocalIpv4Cache::LocalIpv4Cache(const Clock& clock, std::chrono::milliseconds keep, Probe probe)
+LocalIpv4Cache::LocalIpv4Cache(Clock clock, std::chrono::milliseconds keep, Probe probe)
     : clock_(clock), keep_(keep), probe_(std::move(probe)) {}
 
 std::optional<Ipv4> LocalIpv4Cache::get() {

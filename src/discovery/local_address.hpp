@@ -38,12 +38,12 @@ public:
     using Probe = std::function<std::optional<Ipv4>()>;
     static constexpr std::chrono::milliseconds kDefaultKeep{1000};
 
-    explicit LocalIpv4Cache(const Clock& clock, std::chrono::milliseconds keep = kDefaultKeep,
+    explicit LocalIpv4Cache(Clock clock, std::chrono::milliseconds keep = kDefaultKeep,
                             Probe probe = [] { return detect_local_ipv4(); });
     std::optional<Ipv4> get();
 
 private:
-    const Clock& clock_;
+    Clock clock_;
     const std::chrono::milliseconds keep_;
     const Probe probe_;
     std::mutex mu_;  // held across the probe, so concurrent callers probe once

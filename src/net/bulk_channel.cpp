@@ -65,7 +65,7 @@ struct DialledChannel {
 };
 
 // The dialling side from the copy of the entry's credentials to the registered bulk queue.
-asio::awaitable<Result<DialledChannel>> dial_bulk(const SocketAddr& addr, NetContext& ctx, NetClock& clock) {
+asio::awaitable<Result<DialledChannel>> dial_bulk(const SocketAddr& addr, NetContext& ctx, Clock clock) {
     std::string group_id;
     crypto::Key group_key{};
     crypto::Key password_hash{};
@@ -149,7 +149,7 @@ private:
             OutboundMessage out = std::move(*next);
             co_await qos_throttle(in_.primary_addr, out, in_.env);
             const auto start = std::chrono::steady_clock::now();
-            auto written = co_await within(*in_.env.clock, kBulkChannelWriteTimeout,
+            auto written = co_await within(in_.env.clock, kBulkChannelWriteTimeout,
                                            write_message(in_.frames.writer, in_.group_key, out.message));
             if (written && *written) {
                 trace("bulk_write", in_.frames.writer.last_counter(), out.message, start,
@@ -272,7 +272,7 @@ asio::awaitable<void> connect_bulk_channel(SocketAddr addr, std::shared_ptr<NetC
     }
     const auto number = next_bulk_channel_number();
     logging::info(kLogTarget, "[net:bulk] channel={} connecting clipboard channel to {}", number, addr.to_string());
-    auto dialled = co_await dial_bulk(addr, *context, *env.clock);
+    auto dialled = co_await dial_bulk(addr, *context, env.clock);
     if (!dialled) {
         logging::warn(kLogTarget, "[net:bulk] failed to connect bulk clipboard channel to {}: {}", addr.to_string(),
                       dialled.error().text);

@@ -217,7 +217,7 @@ struct NetContext {
     CancelSender shutdown;
     std::shared_ptr<RoutedSeen> routed_seen = std::make_shared<RoutedSeen>();
     // The time `routed_seen` goes by; tests bring a virtual one.
-    NetClock* routed_seen_clock = &system_net_clock();
+    Clock routed_seen_clock;
     std::uint16_t base_listen_port = kBaseListenPort;
     std::atomic<std::uint16_t> bound_listen_port{0};
     // The listener binds all IPv4 interfaces; tests narrow it to loopback.

@@ -77,7 +77,7 @@ Step need_more(std::size_t n) { return Step{Step::Kind::NeedMore, n, {}}; }
 }  // namespace
 
 const FrameLimits& frame_limits(const Key& key) {
-    return crypto::constant_time_equal(key, protocol_label_hash()) ? kAuthExchangeLimits : kSessionLimits;
+    return crypto::keys_equal(key, protocol_label_hash()) ? kAuthExchangeLimits : kSessionLimits;
 }
 
 const Key& protocol_label_hash() {

@@ -30,7 +30,7 @@ std::string debug_form(const OutboundMessage& m, const OutboundEnv& env) {
 
 // Tries at once, then waits for a slot until `deadline`; Full means the time ran out.
 asio::awaitable<SendResult<OutboundMessage>> queue_before(OutboundSender& sender, OutboundMessage message,
-                                                          NetClock::steady_time deadline, NetClock& clock) {
+                                                          Clock::steady_time deadline, Clock clock) {
     for (;;) {
         auto r = try_queue_message(sender, std::move(message));
         if (r.status != SendStatus::Full || clock.now() >= deadline) co_return r;
@@ -59,7 +59,7 @@ bool claim_throttle_log(std::uint64_t now) {
 // qos_throttle for a message already handed to a queue: its class and names were kept aside.
 asio::awaitable<void> throttle(const SocketAddr& addr, TrafficClass cls, std::string_view kind,
                                std::string_view summary, const OutboundEnv& env) {
-    const auto now = env.clock->unix_ms();
+    const auto now = env.clock.epoch_ms();
     const auto age = throttle_input_age(cls, now);
     if (!age) co_return;
     if (claim_throttle_log(now)) {
@@ -68,7 +68,7 @@ asio::awaitable<void> throttle(const SocketAddr& addr, TrafficClass cls, std::st
                       "msg={} {}",
                       addr.to_string(), *age, kThrottleDelay.count(), kind, summary);
     }
-    co_await env.clock->sleep_for(kThrottleDelay);
+    co_await env.clock.sleep_for(kThrottleDelay);
 }
 
 }  // namespace
@@ -83,8 +83,8 @@ asio::awaitable<void> send_to_peer_queue(SocketAddr addr, std::shared_ptr<NetCon
         co_await send_to_peer(addr, std::move(ctx), std::move(message), env);
         co_return;
     }
-    NetClock& clock = *env.clock;
-    last_realtime_input_ms.store(clock.unix_ms(), std::memory_order_relaxed);
+    const Clock& clock = env.clock;
+    last_realtime_input_ms.store(clock.epoch_ms(), std::memory_order_relaxed);
     auto sender = clone_primary_sender(*ctx->peers, addr);
     const auto trace_start = std::chrono::steady_clock::now();
     if (!sender) {
@@ -131,7 +131,7 @@ asio::awaitable<void> send_with_qos(SocketAddr addr, OutboundSender sender, Outb
         }
         co_return;
     }
-    NetClock& clock = *env.clock;
+    const Clock& clock = env.clock;
     auto r = co_await queue_before(sender, std::move(message), clock.now() + kQueueSpaceWait, clock);
     if (!r.queued()) {
         logging::warn(kLogTarget, "Dropping outbound message for {} after waiting for queue space: {}",
@@ -141,7 +141,7 @@ asio::awaitable<void> send_with_qos(SocketAddr addr, OutboundSender sender, Outb
 
 asio::awaitable<std::optional<OutboundMessage>> bulk_wait_headroom(SocketAddr addr, OutboundSender sender,
                                                                    OutboundMessage message, OutboundEnv env) {
-    NetClock& clock = *env.clock;
+    const Clock& clock = env.clock;
     // Kept aside: the lines after queueing name a message that the queue holds by then.
     const TrafficClass cls = message.traffic_class;
     const std::string_view kind = protocol::message_kind_name(message.message);

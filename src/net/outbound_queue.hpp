@@ -45,7 +45,7 @@ inline std::atomic<std::uint64_t> last_throttle_log_ms{0};
 // The clock and trace switches that the queue operations and the writer use: the process's own by
 // default; tests bring a virtual clock and switches of their choice.
 struct OutboundEnv {
-    NetClock* clock = &system_net_clock();
+    Clock clock;
     protocol::TraceSwitches trace = protocol::trace_switches();
 };
 

@@ -65,7 +65,7 @@ public:
           deadline_(std::move(deadline)),
           key_(key),
           env_(env),
-          clock_(*env_.clock) {}
+          clock_(env_.clock) {}
 
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
@@ -175,7 +175,7 @@ private:
     asio::awaitable<bool> write_message(OutboundMessage m) {
         const auto trace_start = std::chrono::steady_clock::now();
         co_await qos_throttle(addr_, m, env_);
-        mark_clipboard_activity(*deadline_, m, clock_.unix_ms());
+        mark_clipboard_activity(*deadline_, m, clock_.epoch_ms());
         co_return co_await write_frame(m.message, m.bulk_transfer ? kBulkWriteTimeout : kWriteTimeout, trace_start,
                                        false);
     }
@@ -227,7 +227,7 @@ private:
     std::shared_ptr<ClipboardActivityDeadline> deadline_;
     crypto::Key key_;
     OutboundEnv env_;
-    NetClock& clock_;
+    Clock clock_;
     std::deque<OutboundMessage> pending_;
     protocol::Bytes encoded_;
 };

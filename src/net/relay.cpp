@@ -16,7 +16,7 @@ asio::awaitable<std::optional<LocalDelivery>> apply_relay_rules(std::shared_ptr<
                                                                 protocol::Routed envelope, OutboundEnv env) {
     if (envelope.origin_device_id == ctx->device_id) co_return std::nullopt;
     if (!ctx->routed_seen->insert_if_new(envelope.origin_device_id, envelope.origin_seq,
-                                         ctx->routed_seen_clock->now(), kRoutedSeenKeep)) {
+                                         ctx->routed_seen_clock.now(), kRoutedSeenKeep)) {
         co_return std::nullopt;
     }
     auto payload = protocol::message_decode(envelope.payload);

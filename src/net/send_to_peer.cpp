@@ -41,7 +41,7 @@ bool wants_bulk_channel(const SocketAddr& addr, NetContext& ctx, const protocol:
 asio::awaitable<void> send_to_peer(SocketAddr addr, std::shared_ptr<NetContext> ctx, OutboundMessage message,
                                    OutboundEnv env, bool bulk_enabled) {
     if (message.realtime_input) {
-        last_realtime_input_ms.store(env.clock->unix_ms(), std::memory_order_relaxed);
+        last_realtime_input_ms.store(env.clock.epoch_ms(), std::memory_order_relaxed);
     } else {
         log_layout_send(addr, message.message);
     }

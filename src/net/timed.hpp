@@ -29,9 +29,9 @@ inline asio::awaitable<bool> within(std::chrono::steady_clock::duration limit, a
     co_return r.index() == 0;
 }
 
-// The same on a NetClock, so that tests can let the limit pass on a virtual clock.
+// The same on a Clock, so that tests can let the limit pass on a manual clock.
 template <class T>
-asio::awaitable<std::optional<T>> within(NetClock& clock, std::chrono::steady_clock::duration limit,
+asio::awaitable<std::optional<T>> within(Clock clock, std::chrono::steady_clock::duration limit,
                                          asio::awaitable<T> op) {
     using namespace asio::experimental::awaitable_operators;
     auto r = co_await (std::move(op) || clock.sleep_until(clock.now() + limit));

@@ -38,9 +38,10 @@ Result<std::vector<std::uint8_t>> read_file(const fs::path& path) {
 
 namespace {
 
-// Writes the whole buffer to `fd`, flushes it to disk and closes it; on failure `fd` is closed too and
-// the error names `file`.
-Status write_all_and_close(int fd, const fs::path& file, std::span<const std::uint8_t> bytes) {
+// Writes the whole buffer to `fd`, flushes it to disk when asked and closes it; on failure `fd` is closed
+// too and the error names `file`.
+Status write_all_and_close(int fd, const fs::path& file, std::span<const std::uint8_t> bytes,
+                           FileFlush flush = FileFlush::ToDisk) {
     auto give_up = [&](const std::string& what, int e) {
         ::close(fd);
         return fail(Error::from_errno(what + " " + file.string(), e));
@@ -54,7 +55,7 @@ Status write_all_and_close(int fd, const fs::path& file, std::span<const std::ui
         }
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0) return give_up("cannot flush", errno);
+    if (flush == FileFlush::ToDisk && ::fsync(fd) != 0) return give_up("cannot flush", errno);
     if (::close(fd) != 0) return fail(Error::from_errno("cannot close " + file.string(), errno));
     return {};
 }
@@ -90,10 +91,10 @@ Status write_file_atomic(const fs::path& path, std::span<const std::uint8_t> byt
     return {};
 }
 
-Status write_new_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+Status write_new_file(const fs::path& path, std::span<const std::uint8_t> bytes, FileFlush flush) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return fail(Error::from_errno("cannot create " + path.string(), errno));
-    if (auto st = write_all_and_close(fd, path, bytes); !st) {
+    if (auto st = write_all_and_close(fd, path, bytes, flush); !st) {
         ::unlink(path.c_str());
         return st;
     }

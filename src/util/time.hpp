@@ -1,10 +1,17 @@
 #pragma once
-// Wall-clock stamps and the injectable clock. Every Part with intervals or time-outs reads time through
-// a Clock so that tests can move time by hand instead of sleeping.
-#include <atomic>
+// Wall-clock stamps and the one injectable clock. Every Part with intervals or time-outs reads time and
+// waits through a Clock, so that tests can move time by hand instead of sleeping.
+//
+// A Clock is a small value that shares its source: copy it into whatever keeps it, a long-lived task
+// above all. Never keep a reference to one; the source lives as long as some Clock holds it.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
+
+#include "util/asio.hpp"
 
 namespace korvane {
 
@@ -14,31 +21,96 @@ __extension__ typedef unsigned __int128 u128;
 std::uint64_t unix_millis();
 // Milliseconds since the Unix epoch as u128; 0 when the clock reads before the epoch.
 u128 unix_millis_u128();
+// Milliseconds since the Unix epoch, saturating; 0 when the clock reads before the epoch.
+std::uint64_t now_unix_ms();
+
+// a + b, or the largest value when that would overflow.
+constexpr std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+// One timer on a clock, re-armed as often as its owner likes; one wait at a time.
+class ClockTimer {
+public:
+    using steady_time = std::chrono::steady_clock::time_point;
+    virtual ~ClockTimer() = default;
+    // Sets the expiry; a wait in progress ends as if cancelled.
+    virtual void expires_at(steady_time t) = 0;
+    // Ends a wait in progress (it returns false); nothing when none is.
+    virtual void cancel() = 0;
+    // True when the expiry came (at once when it has passed), false when cancelled, also when the
+    // waiting task itself is cancelled.
+    virtual asio::awaitable<bool> wait() = 0;
+};
 
 class Clock {
 public:
     using steady_time = std::chrono::steady_clock::time_point;
-    virtual ~Clock() = default;
-    virtual steady_time now() const = 0;
-    // Milliseconds since the Unix epoch, with the same before-the-epoch rule as unix_millis().
-    virtual std::uint64_t unix_ms() const = 0;
+    using duration = std::chrono::steady_clock::duration;
+
+    // What a clock reads and how it waits: the process's real time, or a test's.
+    class Source {
+    public:
+        using steady_time = std::chrono::steady_clock::time_point;
+        using duration = std::chrono::steady_clock::duration;
+        virtual ~Source() = default;
+        virtual steady_time now() const = 0;
+        // Milliseconds since the Unix epoch, negative before it.
+        virtual std::int64_t wall_ms() const = 0;
+        virtual std::unique_ptr<ClockTimer> make_timer(const asio::any_io_executor& executor) const = 0;
+    };
+
+    // The process's real clock.
+    Clock();
+    explicit Clock(std::shared_ptr<const Source> source);
+
+    steady_time now() const { return source_->now(); }
+    // Milliseconds since the Unix epoch, with the before-the-epoch rule of unix_millis().
+    std::uint64_t unix_ms() const;
+    // Milliseconds since the Unix epoch with the rule of now_unix_ms(): 0 before the epoch.
+    std::uint64_t epoch_ms() const;
+
+    std::unique_ptr<ClockTimer> make_timer(const asio::any_io_executor& executor) const {
+        return source_->make_timer(executor);
+    }
+    // Completes at `t`, at once when it has passed. Cancellable, so it may be raced against other
+    // waits: a cancelled sleep returns early without throwing, because the loser of every race would
+    // otherwise cost an exception. A caller that is itself cancelled still stops at its next wait,
+    // which Asio then refuses.
+    asio::awaitable<void> sleep_until(steady_time t) const;
+    asio::awaitable<void> sleep_for(duration d) const { return sleep_until(now() + d); }
+
+private:
+    // The real source is a static that needs no counting; `shared_` keeps any other alive.
+    const Source* source_;
+    std::shared_ptr<const Source> shared_;
 };
 
 // The process's real clock.
-Clock& system_clock();
+Clock system_clock();
 
-// A clock that only moves when told to; for tests.
-class ManualClock final : public Clock {
+// A clock that only moves when told to; for tests. Copies share one time. Sleepers and timers wake
+// when the time is moved to or past theirs; the steady and the wall clock move together.
+class ManualClock {
 public:
+    using steady_time = Clock::steady_time;
+    using duration = Clock::duration;
+
     explicit ManualClock(std::uint64_t unix_ms_start = 1'700'000'000'000ULL);
-    steady_time now() const override;
-    std::uint64_t unix_ms() const override;
-    void advance(std::chrono::milliseconds d);
+
+    Clock clock() const;
+    operator Clock() const { return clock(); }
+    steady_time now() const;
+    std::uint64_t unix_ms() const;
+    void advance(duration d);
+
+    // Waits in progress, and the earliest of their times.
+    std::size_t sleepers() const;
+    std::optional<steady_time> next_wake() const;
 
 private:
-    mutable std::mutex mu_;
-    steady_time steady_;
-    std::uint64_t unix_;
+    class State;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace korvane

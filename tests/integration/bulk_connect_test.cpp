@@ -106,7 +106,7 @@ protected:
         run_ready(io_);
     }
 
-    OutboundEnv env() { return OutboundEnv{.clock = &clock_, .trace = {}}; }
+    OutboundEnv env() { return OutboundEnv{.clock = clock_, .trace = {}}; }
     PeerEntry& entry() { return ctx_->peers->entries.begin()->second; }
 
     void connect() {
@@ -131,7 +131,7 @@ protected:
     }
 
     asio::io_context io_;
-    VirtualNetClock clock_;
+    ManualClock clock_;
     LogRecorder log_;
     AcceptingSide peer_{io_};
     const SocketAddr peer_addr_ = peer_.addr();

@@ -32,7 +32,7 @@ using test::eventually;
 struct CoreNode {
     CoreNode(NetRuntime& rt, const std::string& device)
         : engine(rt, device), peer_links(engine.ctx()), screenshot_links(engine.ctx()) {
-        state.clock = &clock;
+        state.clock = clock;
         state.links = {&input_links, &peer_links, &screenshot_links};
         state.local_device_id = device;
         state.device_name = device + "-host";
@@ -209,9 +209,9 @@ TEST_F(MeshRouting, TheVersionAndSourceGateDecidesOnEveryMachine) {
 }
 
 TEST_F(MeshRouting, RepeatsWithinTwoMinutesAreDroppedAndAcceptedAfter) {
-    test::VirtualNetClock clock;
-    b.engine.ctx()->routed_seen_clock = &clock;
-    c.engine.ctx()->routed_seen_clock = &clock;
+    ManualClock clock;
+    b.engine.ctx()->routed_seen_clock = clock;
+    c.engine.ctx()->routed_seen_clock = clock;
     const protocol::WireMessage payload = protocol::ScreenshotRequest{.request_id = 5};
     struct Step {
         std::chrono::seconds later;

@@ -76,65 +76,6 @@ bool PeerQueues::none_sent() {
     return none;
 }
 
-VirtualNetClock::VirtualNetClock(std::uint64_t unix_ms_start)
-    : steady_(std::chrono::steady_clock::time_point{} + std::chrono::hours(1)), unix_(unix_ms_start) {}
-
-net::NetClock::steady_time VirtualNetClock::now() const {
-    std::lock_guard lock(mu_);
-    return steady_;
-}
-
-std::uint64_t VirtualNetClock::unix_ms() const {
-    std::lock_guard lock(mu_);
-    return unix_;
-}
-
-asio::awaitable<void> VirtualNetClock::sleep_until(steady_time t) {
-    auto wake = std::make_shared<Wake>(co_await asio::this_coro::executor, 1);
-    {
-        std::lock_guard lock(mu_);
-        if (t <= steady_) co_return;
-        sleepers_.push_back({t, wake});
-    }
-    auto [ec, unused] = co_await wake->async_receive(asio::as_tuple(asio::use_awaitable));
-    (void)unused;
-    if (ec) {  // cancelled: returns early, as the real clock's sleep does
-        std::lock_guard lock(mu_);
-        std::erase_if(sleepers_, [&](const Sleeper& s) { return s.wake == wake; });
-    }
-}
-
-void VirtualNetClock::advance(duration d) {
-    std::vector<std::shared_ptr<Wake>> due;
-    {
-        std::lock_guard lock(mu_);
-        steady_ += d;
-        unix_ += static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
-        for (auto it = sleepers_.begin(); it != sleepers_.end();) {
-            if (it->at <= steady_) {
-                due.push_back(it->wake);
-                it = sleepers_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto& w : due) w->try_send(asio::error_code{}, 0);
-}
-
-std::size_t VirtualNetClock::sleepers() const {
-    std::lock_guard lock(mu_);
-    return sleepers_.size();
-}
-
-std::optional<net::NetClock::steady_time> VirtualNetClock::next_wake() const {
-    std::lock_guard lock(mu_);
-    if (sleepers_.empty()) return std::nullopt;
-    return std::min_element(sleepers_.begin(), sleepers_.end(),
-                            [](const Sleeper& a, const Sleeper& b) { return a.at < b.at; })
-        ->at;
-}
-
 void run_ready(asio::io_context& io) {
     for (;;) {
         io.restart();
@@ -142,7 +83,7 @@ void run_ready(asio::io_context& io) {
     }
 }
 
-void run_for(asio::io_context& io, VirtualNetClock& clock, net::NetClock::duration d) {
+void run_for(asio::io_context& io, ManualClock& clock, Clock::duration d) {
     const auto end = clock.now() + d;
     run_ready(io);
     while (auto next = clock.next_wake()) {

@@ -1,6 +1,6 @@
 #pragma once
-// Fixtures for the networking tests: loopback socket pairs, and a virtual clock under which the
-// seconds of the peer connections' intervals and time-outs pass at once and exactly.
+// Fixtures for the networking tests: loopback socket pairs, and running a context on a manual clock
+// under which the seconds of the peer connections' intervals and time-outs pass at once and exactly.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,7 +16,7 @@
 #include "net/net_clock.hpp"
 #include "protocol/wire_message.hpp"
 #include "util/asio.hpp"
-#include <asio/experimental/concurrent_channel.hpp>
+#include "util/time.hpp"
 
 namespace korvane::test {
 
@@ -24,32 +24,6 @@ using TcpSocket = asio::ip::tcp::socket;
 
 // Two connected sockets over 127.0.0.1, with Nagle off on both.
 std::pair<std::shared_ptr<TcpSocket>, std::shared_ptr<TcpSocket>> loopback_pair(asio::io_context& io);
-
-// Time that moves only when the test says so. Sleepers wake when the clock is moved to or past their
-// time; both the steady and the wall clock move together.
-class VirtualNetClock final : public net::NetClock {
-public:
-    explicit VirtualNetClock(std::uint64_t unix_ms_start = 1'700'000'000'000ULL);
-
-    steady_time now() const override;
-    std::uint64_t unix_ms() const override;
-    asio::awaitable<void> sleep_until(steady_time t) override;
-
-    void advance(duration d);
-    std::size_t sleepers() const;
-    std::optional<steady_time> next_wake() const;
-
-private:
-    using Wake = asio::experimental::concurrent_channel<void(asio::error_code, int)>;
-    struct Sleeper {
-        steady_time at;
-        std::shared_ptr<Wake> wake;
-    };
-    mutable std::mutex mu_;
-    steady_time steady_;
-    std::uint64_t unix_;
-    std::vector<Sleeper> sleepers_;
-};
 
 // The peer address of the queue and writer tests, and the messages they pass around.
 inline const SocketAddr kPeerAddr = SocketAddr::v4({10, 0, 0, 2}, 19877);
@@ -86,7 +60,7 @@ struct PeerQueues {
 void run_ready(asio::io_context& io);
 // Lets `d` pass on the virtual clock, stopping at each sleeper's time on the way, so that what one
 // wake-up starts runs before the next one is due.
-void run_for(asio::io_context& io, VirtualNetClock& clock, net::NetClock::duration d);
+void run_for(asio::io_context& io, ManualClock& clock, Clock::duration d);
 // Runs the context until `done()` holds; false when it did not within a few real seconds (the bound
 // only keeps a broken test from hanging).
 bool run_until(asio::io_context& io, const std::function<bool()>& done);

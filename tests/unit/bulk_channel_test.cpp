@@ -77,7 +77,7 @@ protected:
         });
     }
 
-    OutboundEnv env() { return OutboundEnv{.clock = &clock_, .trace = {.input_trace = true, .payload_details = false}}; }
+    OutboundEnv env() { return OutboundEnv{.clock = clock_, .trace = {.input_trace = true, .payload_details = false}}; }
 
     void start(Side& side, std::shared_ptr<TcpSocket> socket, const NoncePrefix& own, const NoncePrefix& peer) {
         BulkChannelInputs in{.number = 7,
@@ -117,7 +117,7 @@ protected:
     }
 
     asio::io_context io_;
-    VirtualNetClock clock_;
+    ManualClock clock_;
     LogRecorder log_;
     std::shared_ptr<TcpSocket> near_, far_;
     std::optional<CancelSender> shutdown_{new_cancel_signal().first};

@@ -114,8 +114,9 @@ TEST(AeadOneShot, EmptyAssociatedDataKnownAnswersAndShortInput) {
     };
     for (const auto& c : cases) {
         const auto sealed = aead_seal(kRfcKey, kRfcNonce, bytes(c.plain));
-        EXPECT_EQ(to_hex(sealed), c.sealed);
-        const auto opened = aead_open(kRfcKey, kRfcNonce, sealed);
+        ASSERT_TRUE(sealed.has_value());
+        EXPECT_EQ(to_hex(*sealed), c.sealed);
+        const auto opened = aead_open(kRfcKey, kRfcNonce, *sealed);
         ASSERT_TRUE(opened.has_value());
         EXPECT_EQ(std::string(opened->begin(), opened->end()), c.plain);
     }
@@ -124,13 +125,22 @@ TEST(AeadOneShot, EmptyAssociatedDataKnownAnswersAndShortInput) {
     EXPECT_FALSE(aead_open(kRfcKey, kRfcNonce, {}).has_value());
 }
 
-TEST(ChaCha20Poly1305, ReusedContextMatchesFreshOnesAcrossKeys) {
+// The context keeps its key between calls: it must still follow every change of key and direction,
+// and a failed open under a wrong key must not leave that key behind for the next call.
+TEST(ChaCha20Poly1305, ReusedContextMatchesFreshOnesAcrossKeysAndDirections) {
     const Key other = key_of("0000000000000000000000000000000000000000000000000000000000000001");
     ChaCha20Poly1305 aead;
     for (const Key* key : {&kRfcKey, &other, &kRfcKey}) {
+        const Key* wrong = key == &other ? &kRfcKey : &other;
         std::vector<std::uint8_t> sealed(kRfcPlain.size() + kTagSize);
         ASSERT_TRUE(aead.seal(*key, kRfcNonce, bytes(kRfcPlain), sealed));
-        EXPECT_EQ(sealed, aead_seal(*key, kRfcNonce, bytes(kRfcPlain)));
+        EXPECT_EQ(sealed, aead_seal(*key, kRfcNonce, bytes(kRfcPlain)).value());
+
+        std::vector<std::uint8_t> plain(kRfcPlain.size());
+        EXPECT_FALSE(aead.open(*wrong, kRfcNonce, sealed, plain));
+        ASSERT_TRUE(aead.open(*key, kRfcNonce, sealed, plain));
+        EXPECT_EQ(std::string(plain.begin(), plain.end()), kRfcPlain);
+        EXPECT_FALSE(aead.open(*key, nonce_of("000000000000000000000001"), sealed, plain));
     }
 }
 
@@ -156,6 +166,15 @@ TEST(ConstantTimeEqual, ComparesLengthAndBytes) {
         {"001122", "00112233", false},
     };
     for (const auto& c : cases) EXPECT_EQ(constant_time_equal(from_hex(c.a), from_hex(c.b)), c.equal) << c.a << " " << c.b;
+}
+
+TEST(KeysEqual, AnyDifferingBitMakesKeysUnequal) {
+    EXPECT_TRUE(keys_equal(kRfcKey, kRfcKey));
+    for (std::size_t at = 0; at < kKeySize; ++at) {
+        Key other = kRfcKey;
+        other[at] ^= 0x80;
+        EXPECT_FALSE(keys_equal(kRfcKey, other)) << at;
+    }
 }
 
 TEST(RandomBytes, FillsFreshBytes) {

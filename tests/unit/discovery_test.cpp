@@ -328,7 +328,8 @@ TEST(Discovery, ForeignDamagedAndOwnDatagramsAreDroppedSilently) {
         crypto::Nonce nonce{};
         auto out = std::vector<std::uint8_t>(nonce.begin(), nonce.end());
         auto body = crypto::aead_seal(k, nonce, plain);
-        out.insert(out.end(), body.begin(), body.end());
+        EXPECT_TRUE(body.has_value());
+        out.insert(out.end(), body->begin(), body->end());
         return out;
     };
     auto damaged = *seal_discovery_datagram(key, good);

@@ -29,7 +29,7 @@ protected:
     }
 
     net::OutboundEnv env(bool input_trace = false) {
-        return net::OutboundEnv{.clock = &net_clock_, .trace = {.input_trace = input_trace, .payload_details = false}};
+        return net::OutboundEnv{.clock = net_clock_, .trace = {.input_trace = input_trace, .payload_details = false}};
     }
 
     std::vector<WireMessage> sent(const SocketAddr& addr) { return peers_.take(addr); }
@@ -50,7 +50,7 @@ protected:
     }
 
     asio::io_context io_;
-    test::VirtualNetClock net_clock_;
+    ManualClock net_clock_;
     test::PeerQueues peers_{io_, "dev-a"};
 };
 

@@ -40,7 +40,7 @@ protected:
         rx_ = std::move(rx);
     }
 
-    OutboundEnv env() { return OutboundEnv{.clock = &clock_, .trace = {}}; }
+    OutboundEnv env() { return OutboundEnv{.clock = clock_, .trace = {}}; }
 
     std::shared_ptr<NetContext> context_with_peer() { return test::context_with_peer(io_, kAddr, tx_); }
 
@@ -71,7 +71,7 @@ protected:
     }
 
     asio::io_context io_;
-    VirtualNetClock clock_;
+    ManualClock clock_;
     test::LogRecorder log_;
     OutboundSender tx_;
     OutboundReceiver rx_;

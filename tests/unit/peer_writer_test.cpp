@@ -113,7 +113,7 @@ protected:
         rx_ = std::move(rx);
     }
 
-    OutboundEnv env() { return OutboundEnv{.clock = &clock_, .trace = {.input_trace = true, .payload_details = false}}; }
+    OutboundEnv env() { return OutboundEnv{.clock = clock_, .trace = {.input_trace = true, .payload_details = false}}; }
 
     void queue(const std::vector<WireMessage>& messages) {
         for (const auto& m : messages) ASSERT_TRUE(tx_.try_send(OutboundMessage(m)).queued());
@@ -153,7 +153,7 @@ protected:
     }
 
     asio::io_context io_;
-    test::VirtualNetClock clock_;
+    ManualClock clock_;
     test::LogRecorder log_;
     std::shared_ptr<test::TcpSocket> near_, far_socket_;
     std::optional<FarEnd> far_;

@@ -29,7 +29,7 @@ protected:
         peers_.add(kC, "dev-c");
     }
 
-    net::OutboundEnv env() { return net::OutboundEnv{.clock = &net_clock_, .trace = {.input_trace = false, .payload_details = false}}; }
+    net::OutboundEnv env() { return net::OutboundEnv{.clock = net_clock_, .trace = {.input_trace = false, .payload_details = false}}; }
 
     std::vector<WireMessage> sent(const SocketAddr& addr) { return peers_.take(addr); }
 
@@ -55,7 +55,7 @@ protected:
     }
 
     asio::io_context io_;
-    test::VirtualNetClock net_clock_;
+    ManualClock net_clock_;
     ManualClock clock_;
     test::PeerQueues peers_{io_, "dev-a"};
     std::shared_ptr<net::NetContext>& ctx_ = peers_.ctx;

@@ -34,13 +34,13 @@ class Routing : public ::testing::Test {
 protected:
     Routing() {
         ctx_->bound_listen_port = 19900;
-        ctx_->routed_seen_clock = &clock_;
+        ctx_->routed_seen_clock = clock_;
         ctx_->local_ipv4 = [] { return std::array<std::uint8_t, 4>{10, 0, 0, 1}; };
         peers_.add(kB, "dev-b");
         peers_.add(kC, "dev-c");
     }
 
-    OutboundEnv env() { return OutboundEnv{.clock = &clock_, .trace = {}}; }
+    OutboundEnv env() { return OutboundEnv{.clock = clock_, .trace = {}}; }
 
     void run(asio::awaitable<void> op) {
         bool done = false;
@@ -64,7 +64,7 @@ protected:
     bool nothing_sent() { return peers_.none_sent(); }
 
     asio::io_context io_;
-    test::VirtualNetClock clock_;
+    ManualClock clock_;
     test::PeerQueues peers_{io_, "dev-a"};
     std::shared_ptr<NetContext>& ctx_ = peers_.ctx;
 };
