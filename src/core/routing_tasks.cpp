@@ -1,6 +1,5 @@
 #include "core/routing_tasks.hpp"
 
-#include <concepts>
 #include <vector>
 
 #include "config/debug_text.hpp"
@@ -10,6 +9,7 @@
 #include "net/routing.hpp"
 #include "protocol/traffic.hpp"
 #include "protocol/wire_texts.hpp"
+#include "util/overloaded.hpp"
 
 #include "net/coroutine_frames.hpp"
 
@@ -51,15 +51,6 @@ asio::awaitable<void> connect_by_hand(std::shared_ptr<net::NetContext> ctx, Sock
     if (!st) logging::warn(kLogTarget, "[core:ipc] manual connect {} failed: {}", addr.to_string(), st.error().text);
 }
 
-template <class M, class... Kinds>
-concept OneOf = (std::same_as<M, Kinds> || ...);
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 
