@@ -66,7 +66,8 @@ void NetScreenshotLinks::request_remote_screenshot(const SocketAddr& addr, const
 }
 
 asio::awaitable<void> discard_incoming(Receiver<net::IncomingMessage> incoming, CancelReceiver stop) {
-    while (auto m = co_await receive_unless_stopped(incoming, stop)) {
+    Receiver<net::IncomingMessage>::Waiter waiter;
+    while (auto m = co_await receive_unless_stopped(incoming, waiter, stop)) {
         logging::debug(kLogTarget, "[core] no handler yet for incoming {} from {}", protocol::message_kind_name(m->message),
                        m->addr.to_string());
     }

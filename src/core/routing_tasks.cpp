@@ -141,7 +141,8 @@ std::optional<ClipRoute> clip_message_route(clipboard::SharedClipRoutes& shared,
 asio::awaitable<void> clip_routing_task(std::shared_ptr<net::NetContext> ctx, Receiver<protocol::WireMessage> outgoing,
                                         std::shared_ptr<clipboard::SharedClipRoutes> routes, CancelReceiver stop,
                                         Clock clock, net::OutboundEnv env) {
-    while (auto message = co_await receive_unless_stopped(outgoing, stop)) {
+    Receiver<protocol::WireMessage>::Waiter waiter;
+    while (auto message = co_await receive_unless_stopped(outgoing, waiter, stop)) {
         if (auto route = clip_message_route(*routes, *message, clock)) {
             co_await net::route_message(route->addr, ctx, std::move(route->device_id), std::move(*message), env);
             continue;
