@@ -75,6 +75,6 @@ asio::awaitable<void> discard_incoming(Receiver<net::IncomingMessage> incoming, 
 
 IncomingDiscard::IncomingDiscard(const asio::any_io_executor& executor, Receiver<net::IncomingMessage> incoming)
     : task_(executor, [&](CancelReceiver stop) { return discard_incoming(std::move(incoming), std::move(stop)); },
-            [](std::exception_ptr e) { log_task_failure(e, "incoming reader"); }) {}
+            task_failure_log("incoming reader")) {}
 
 }  // namespace korvane::core
