@@ -12,6 +12,16 @@ ApplicationWindow {
 
     readonly property real window_width: width
     readonly property real content_height: contentRow.height
+    readonly property real canvas_y: app.update_page_visible ? app.update_page_height + 24 : 12
+    readonly property real canvas_height: app.update_page_visible ? content_height - app.update_page_height - 36
+                                                                  : content_height - 24
+    readonly property real canvas_width: window_width - 364
+    readonly property real canvas_shadow_y: app.update_page_visible ? app.update_page_height + 32 : 20
+    readonly property real canvas_shadow_height: app.update_page_visible
+                                                 ? content_height - app.update_page_height - 44
+                                                 : content_height - 32
+    readonly property real canvas_peer_count_x: window_width - 364 - app.recent_connections_button_width - 176
+    readonly property bool no_update_notice: !app.update_webview_shown && !app.update_notice_inline
 
     title: app.window_title
     color: "#f5f9ff"

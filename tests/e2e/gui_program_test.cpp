@@ -54,16 +54,17 @@ TEST_F(GuiProgram, AFirstStartStoresItsIdStartsTheCoreAndLeavesItRunning) {
     });
     ASSERT_TRUE(status) << m.gui_log(1);
 
-    // The window, as the machine's X server lists it.
+    // The window, as the machine's X server lists it: titled with the configured language's title.
     auto display = m.harness({"display", "1"});
     ASSERT_TRUE(display);
     std::string tree;
     ASSERT_TRUE(test::within(10s, [&] {
         tree = m.harness({"exec", "1", "env", "DISPLAY=" + *display, "xwininfo", "-root", "-tree"}).value_or("");
-        return tree.find("\"Korvane\"") != std::string::npos;
+        return tree.find("\"Korvane Input Share\"") != std::string::npos;
     })) << tree;
     std::smatch size;
-    ASSERT_TRUE(std::regex_search(tree, size, std::regex("\"Korvane\": \\([^)]*\\)\\s+(\\d+)x(\\d+)"))) << tree;
+    ASSERT_TRUE(std::regex_search(tree, size, std::regex("\"Korvane Input Share\": \\([^)]*\\)\\s+(\\d+)x(\\d+)")))
+        << tree;
     EXPECT_EQ(size[1], "882");
     EXPECT_EQ(size[2], "648");
 

@@ -52,7 +52,7 @@ TEST_F(MainWindowView, ContentRowTakesTheWholeHeightWithoutAMenuBar) {
 
 TEST_F(MainWindowView, ACloseRequestKeepsTheWindowAndReachesTheHook) {
     int requests = 0;
-    state.set_main_window_close_requested_handler([&] { ++requests; });
+    state.on_main_window_close_requested.set([&] { ++requests; });
     window->show();
     ASSERT_TRUE(test::wait_exposed(*window));
     window->close();
