@@ -175,10 +175,8 @@ private:
         ++depth_;
         if (skipping()) return true;
         if (depth_ == 1) return object ? true : wrong_top("sequence");
-        if (in_text_map()) {
-            // An object or array as one language's notes.
-            return fail(kLocalizedMismatch);
-        }
+        // An object or array as one language's notes.
+        if (text_map_) return fail(kLocalizedMismatch);
         // depth_ == 2: the value of a top-level key.
         if (key_ == Key::Other) {
             skip_from_ = depth_;

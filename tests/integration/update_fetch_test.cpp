@@ -3,6 +3,8 @@
 // certificates come from a CA made for the test.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "stand_in_tools.hpp"
 #include "test_env.hpp"
 #include "updater/check.hpp"
@@ -157,7 +159,9 @@ TEST_F(UpdateFetch, OnlyHttpsAndOnlyWithinLimits) {
         if (!builtin && c.url.ends_with("/big")) {
             EXPECT_EQ(builtin.error().text, "update response read failed: the body is larger than 1048576 bytes");
         }
-        if (!builtin && !c.url.ends_with("/big")) EXPECT_EQ(builtin.error().text.rfind("update request failed: ", 0), 0u);
+        if (!builtin && !c.url.ends_with("/big")) {
+            EXPECT_EQ(builtin.error().text.rfind("update request failed: ", 0), 0u);
+        }
     }
     EXPECT_TRUE(plain.requests().empty()) << "nothing was sent in the clear";
 }
