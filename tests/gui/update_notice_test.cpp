@@ -210,6 +210,7 @@ TEST_F(UpdateWebView, ClosableNoticeGetsItsButtonAndAClickDismissesTheVersion) {
         " b.textContent : 'none'; })()");
     EXPECT_EQ(run_js(button).toString(), QString::fromUtf8("×"));
     EXPECT_EQ(run_js("document.querySelectorAll('#korvane-update-close').length").toInt(), 1);
+    QTest::qWait(1000);  // the page's first frames
     test::save_screenshot(*window, "update-notice-web-view");
 
     // The page rebuilds its content: the button comes back, once.
