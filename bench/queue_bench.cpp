@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "heap_counter.hpp"
+#include "pointer_move_loop.hpp"
 #include "net/outbound_queue.hpp"
 #include "net/peer_writer.hpp"
 
@@ -19,8 +20,6 @@ namespace {
 using namespace korvane;
 using Clock = std::chrono::steady_clock;
 
-const crypto::Key kKey = net::credential_hash("home", "secret");
-constexpr net::NoncePrefix kPrefix{1, 2, 3, 4, 5, 6, 7, 8};
 const SocketAddr kAddr = SocketAddr::v4({127, 0, 0, 1}, 19877);
 
 // A writer on one end of a loopback connection and a frame reader on the other, which notes the
@@ -28,18 +27,8 @@ const SocketAddr kAddr = SocketAddr::v4({127, 0, 0, 1}, 19877);
 class Pipeline {
 public:
     Pipeline() {
-        asio::ip::tcp::acceptor acceptor(io_, {asio::ip::make_address("127.0.0.1"), 0});
-        auto near = std::make_shared<net::FrameStream>(io_);
-        auto far = std::make_shared<net::FrameStream>(io_);
-        near->connect(acceptor.local_endpoint());
-        acceptor.accept(*far);
-        near->set_option(asio::ip::tcp::no_delay(true));
-        auto [tx, rx] = make_channel<net::OutboundMessage>(net::kOutboundQueueCapacity);
+        auto [far, tx] = test::start_loopback_writer(io_, shutdown_, system_clock());
         tx_ = std::move(tx);
-        asio::co_spawn(io_,
-                       net::peer_writer(net::FrameWriter(near, kPrefix), kAddr, shutdown_.subscribe(), std::move(rx),
-                                        std::make_shared<net::ClipboardActivityDeadline>(0), kKey, env()),
-                       asio::detached);
         asio::co_spawn(io_, read_loop(far), asio::detached);
     }
     ~Pipeline() {
@@ -53,10 +42,6 @@ public:
         asio::co_spawn(io_, net::send_with_qos(kAddr, tx_, net::OutboundMessage(protocol::MouseMove{.dx = id, .dy = 0}), env()),
                        asio::detached);
     }
-    // Straight onto the queue, as a sender that is already running does.
-    void push(std::int32_t id) {
-        if (!tx_.try_send(net::OutboundMessage(protocol::MouseMove{.dx = id, .dy = 0})).queued()) std::abort();
-    }
     // Runs until the move `id` has arrived; its arrival time.
     Clock::time_point wait_for(std::int32_t id) {
         while (last_id_ != id) io_.run_one();
@@ -66,9 +51,9 @@ public:
 
 private:
     asio::awaitable<void> read_loop(std::shared_ptr<net::FrameStream> far) {
-        net::FrameReader reader(std::move(far), kPrefix);
+        net::FrameReader reader(std::move(far), test::kLoopbackPrefix);
         for (;;) {
-            auto plain = co_await net::frame_read(reader, kKey);
+            auto plain = co_await net::frame_read(reader, test::kLoopbackKey);
             if (!plain) co_return;
             auto m = protocol::message_decode(*plain);
             if (const auto* mm = m ? std::get_if<protocol::MouseMove>(&*m) : nullptr) {
@@ -135,28 +120,26 @@ void BM_PointerMoveBurst(benchmark::State& state) {
 BENCHMARK(BM_PointerMoveBurst)->Arg(16)->Arg(128);
 
 // Heap allocations of one pointer move from the outbound queue to the far end's decoded message, in the
-// steady state (buffers grown, caches warm).
+// steady state of a runtime thread (buffers grown, Asio's per-thread caches warm).
 void BM_PointerMoveAllocations(benchmark::State& state) {
     if (!test::heap_counting_available()) {
         state.SkipWithError("heap counting is not available in this build");
         return;
     }
-    Pipeline p;
-    std::int32_t id = 0;
-    for (; id < 1000; ++id) {
-        p.push(id);
-        p.wait_for(id);
-    }
+    constexpr std::int64_t kBatch = 1000;
+    test::PointerMoveLoop loop{system_clock()};
+    loop.run(kBatch);
     std::uint64_t allocations = 0;
     for (auto _ : state) {
         const auto before = test::heap_allocations();
-        p.push(id);
-        p.wait_for(id);
+        loop.run(kBatch);
         allocations += test::heap_allocations() - before;
-        ++id;
     }
-    state.counters["allocs_per_move"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    state.counters["allocs_per_move"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations() * kBatch);
+    state.counters["moves_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kBatch), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PointerMoveAllocations);
+BENCHMARK(BM_PointerMoveAllocations)->UseRealTime();
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "logging.hpp"
+#include "util/continuation.hpp"
 
 namespace korvane::net {
 namespace {
@@ -26,11 +27,6 @@ std::uint32_t load_le32(const std::uint8_t* p) {
 
 void store_le32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-Error stream_error(const asio::error_code& ec) {
-    if (ec == asio::error::eof) return Error("early eof");
-    return Error(ec.message(), ec.value());
 }
 
 enum class VarintState { Complete, Incomplete, Invalid };
@@ -75,6 +71,11 @@ using Step = FrameOpener::Step;
 Step need_more(std::size_t n) { return Step{Step::Kind::NeedMore, n, {}}; }
 
 }  // namespace
+
+Error frame_stream_error(const asio::error_code& ec) {
+    if (ec == asio::error::eof) return Error("early eof");
+    return Error(ec.message(), ec.value());
+}
 
 const FrameLimits& frame_limits(const Key& key) {
     return crypto::keys_equal(key, protocol_label_hash()) ? kAuthExchangeLimits : kSessionLimits;
@@ -264,14 +265,14 @@ asio::awaitable<Result<FramePair>> frame_hello(std::shared_ptr<FrameStream> stre
     asio::error_code ec;
     // Written before anything is read, so two sides that dial each other never wait on each other.
     co_await asio::async_write(*stream, asio::buffer(hello), asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return std::unexpected(stream_error(ec));
+    if (ec) co_return std::unexpected(frame_stream_error(ec));
 
     std::vector<std::uint8_t> received(kReadChunk);
     std::size_t got = 0;
     while (got < kHelloSize) {
         const std::size_t n = co_await stream->async_read_some(
             asio::buffer(received.data() + got, received.size() - got), asio::redirect_error(asio::use_awaitable, ec));
-        if (ec) co_return std::unexpected(stream_error(ec));
+        if (ec) co_return std::unexpected(frame_stream_error(ec));
         if (n == 0) co_return fail("early eof");
         got += n;
     }
@@ -293,8 +294,8 @@ asio::awaitable<Status> frame_write(FrameWriter& writer, const Key& key, ByteVie
         asio::buffer(sealed->ciphertext.data(), sealed->ciphertext.size()),
     };
     asio::error_code ec;
-    co_await asio::async_write(*writer.stream_, frame, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return std::unexpected(stream_error(ec));
+    co_await asio::async_write(*writer.stream_, frame, as_continuation(asio::redirect_error(asio::use_awaitable, ec)));
+    if (ec) co_return std::unexpected(frame_stream_error(ec));
     writer.sealer_.mark_written(*sealed);
     co_return Status{};
 }
@@ -314,8 +315,8 @@ asio::awaitable<Result<ByteView>> frame_read(FrameReader& reader, const Key& key
                 const auto space = reader.opener_.prepare(std::max(step->need, kReadChunk));
                 asio::error_code ec;
                 const std::size_t n = co_await reader.stream_->async_read_some(
-                    asio::buffer(space.data(), space.size()), asio::redirect_error(asio::use_awaitable, ec));
-                if (ec) co_return std::unexpected(stream_error(ec));
+                    asio::buffer(space.data(), space.size()), as_continuation(asio::redirect_error(asio::use_awaitable, ec)));
+                if (ec) co_return std::unexpected(frame_stream_error(ec));
                 if (n == 0) co_return fail("early eof");
                 reader.opener_.commit(n);
                 break;

@@ -172,6 +172,11 @@ public:
     const std::optional<FrameStats>& last_frame() const { return sealer_.last_frame(); }
     std::optional<std::uint32_t> last_counter() const { return sealer_.last_counter(); }
 
+    // For a task that puts the frames on the stream itself (the peer writer, which bounds each write
+    // by its own deadline): seal one, write both views completely, then record it as written.
+    Result<FrameSealer::Sealed> seal(const Key& key, ByteView message) { return sealer_.seal(key, message); }
+    void mark_written(const FrameSealer::Sealed& frame) { sealer_.mark_written(frame); }
+
 private:
     friend asio::awaitable<Status> frame_write(FrameWriter&, const Key&, ByteView);
     std::shared_ptr<FrameStream> stream_;
@@ -204,6 +209,9 @@ struct FramePair {
 // Errors: "early eof", "bad frame hello", "reflected frame hello" (the peer sent our own prefix back),
 // a random-source or stream error.
 asio::awaitable<Result<FramePair>> frame_hello(std::shared_ptr<FrameStream> stream);
+
+// The error of a failed stream operation as the frame layer reports it ("early eof" for the end).
+Error frame_stream_error(const asio::error_code& ec);
 
 // Seals `message` and writes it as one frame in one gathered write. Errors: those of
 // FrameSealer::seal (nothing written), or the stream's error (part of the frame may be on the wire,

@@ -2,14 +2,17 @@
 
 #include <fmt/format.h>
 
-#include <deque>
+#include <array>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "logging.hpp"
 #include "protocol/trace_record.hpp"
 #include "protocol/traffic.hpp"
 #include "protocol/wire_texts.hpp"
+#include "util/continuation.hpp"
+#include "util/ring_queue.hpp"
 
 namespace korvane::net {
 
@@ -54,6 +57,12 @@ MouseMove position_of(const OutboundMessage& m) {
 
 const protocol::WireMessage kHeartbeat{protocol::Heartbeat{}};
 
+// The writer is two coroutines on one strand, so they share their state without a lock: the loop,
+// which waits only on its queue and writes, and a watchdog with the connection's one timer, armed for
+// the next heartbeat or, once that has passed during a write, for the write's deadline. A write that
+// ends before the next tick (nearly every one) touches no timer at all. The watchdog tells the loop of
+// a due heartbeat, and of the shutdown signal, by interrupting its queue wait; it ends an overdue
+// write by cancelling it.
 class Writer {
 public:
     Writer(FrameWriter writer, SocketAddr addr, CancelReceiver shutdown, OutboundReceiver queue,
@@ -78,21 +87,27 @@ public:
     }
 
     asio::awaitable<void> run() {
-        auto next_tick = clock_.now();  // the first heartbeat goes out at once
+        timer_ = clock_.make_timer(co_await asio::this_coro::executor);
+        next_tick_ = clock_.now();  // the first heartbeat goes out at once
+        co_await (loop() || watchdog());
+    }
+
+private:
+    asio::awaitable<void> loop() {
         for (;;) {
-            if (shutdown_.raised()) co_return;
+            if (stop_ || shutdown_.raised()) co_return;
             // A tick that fell due during a write is taken now: ticks are not skipped.
-            if (clock_.now() >= next_tick) {
-                next_tick += kHeartbeatPeriod;
+            if (clock_.now() >= next_tick_) {
+                next_tick_ += kHeartbeatPeriod;
+                timer_->cancel();  // the watchdog arms itself for the new tick
                 if (!co_await write_frame(kHeartbeat, kWriteTimeout, std::chrono::steady_clock::now(), true)) co_return;
                 continue;
             }
             const bool open = top_up();
             if (pending_.empty()) {
                 if (!open) co_return;
-                // Nothing is taken inside the race, so no message is lost to the losing side.
-                auto woke = co_await (shutdown_.changed() || clock_.sleep_until(next_tick) || queue_.wait_ready());
-                if (woke.index() == 0) co_return;  // raised, or its sender is gone
+                // Returns for a message, the queue's end, or the watchdog (a tick, the shutdown).
+                co_await queue_.wait_ready();
                 continue;
             }
             OutboundMessage chosen = take_next();
@@ -101,7 +116,40 @@ public:
         }
     }
 
-private:
+    asio::awaitable<void> watchdog() {
+        for (;;) {
+            const auto now = clock_.now();
+            auto wake_at = Clock::steady_time::max();
+            if (writing_) {
+                if (now >= write_deadline_) {
+                    timed_out_ = true;
+                    write_cancel_.emit(asio::cancellation_type::terminal);
+                } else {
+                    // A tick during a write is taken after it; until then only the deadline counts.
+                    wake_at = next_tick_ > now ? std::min(next_tick_, write_deadline_) : write_deadline_;
+                }
+            } else if (now >= next_tick_) {
+                queue_.interrupt();  // the loop takes the tick, and re-arms this watch as it does
+            } else {
+                wake_at = next_tick_;
+            }
+            timer_->expires_at(wake_at);
+            std::variant<bool, std::monostate> woke;
+            try {
+                woke = co_await (timer_->wait() || shutdown_.changed());
+            } catch (...) {
+                // The writer is ending; a write still in progress must not outlive it.
+                if (writing_) write_cancel_.emit(asio::cancellation_type::terminal);
+                throw;
+            }
+            if (woke.index() == 1) {  // raised, or its sender is gone
+                stop_ = true;
+                queue_.interrupt();
+                co_return;
+            }
+        }
+    }
+
     // Moves waiting messages from the queue to the end of the pending list until it holds a batch.
     // False once the queue is closed and drained.
     bool top_up() {
@@ -127,7 +175,7 @@ private:
         }
         const std::size_t at = pick ? *pick : control ? *control : deferred ? *deferred : 0;
         OutboundMessage m = std::move(pending_[at]);
-        pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(at));
+        pending_.erase(at);
         return m;
     }
 
@@ -139,14 +187,14 @@ private:
     void merge_moves(OutboundMessage& chosen) {
         const MoveShape shape = move_shape(chosen);
         if (shape == MoveShape::None) return;
-        for (auto it = pending_.begin(); it != pending_.end();) {
-            if (can_merge(chosen, shape, *it)) {
-                replace(chosen, std::move(*it), "pending");
-                it = pending_.erase(it);
-            } else if (it->realtime_input) {
+        for (std::size_t i = 0; i < pending_.size();) {
+            if (can_merge(chosen, shape, pending_[i])) {
+                replace(chosen, std::move(pending_[i]), "pending");
+                pending_.erase(i);
+            } else if (pending_[i].realtime_input) {
                 return;
             } else {
-                ++it;
+                ++i;
             }
         }
         for (std::size_t n = 0; n < kWriterBatch; ++n) {
@@ -174,7 +222,7 @@ private:
 
     asio::awaitable<bool> write_message(OutboundMessage m) {
         const auto trace_start = std::chrono::steady_clock::now();
-        co_await qos_throttle(addr_, m, env_);
+        if (m.traffic_class == TrafficClass::LowPriorityData) co_await qos_throttle(addr_, m, env_);
         mark_clipboard_activity(*deadline_, m, clock_.epoch_ms());
         co_return co_await write_frame(m.message, m.bulk_transfer ? kBulkWriteTimeout : kWriteTimeout, trace_start,
                                        false);
@@ -194,17 +242,35 @@ private:
                   std::nullopt);
             co_return true;
         }
-        auto outcome = co_await (frame_write(writer_, key_, encoded_) || clock_.sleep_until(clock_.now() + limit));
-        if (outcome.index() == 1) {
+        auto sealed = writer_.seal(key_, encoded_);
+        if (!sealed) {
+            trace("write_error", std::nullopt, m, trace_start, [&] { return sealed.error().text; }, std::nullopt);
+            co_return false;
+        }
+        const std::array<asio::const_buffer, 2> frame{
+            asio::buffer(sealed->header.data(), sealed->header.size()),
+            asio::buffer(sealed->ciphertext.data(), sealed->ciphertext.size()),
+        };
+        // The deadline is the watchdog's to enforce: its next wake-up (the next tick) comes before it.
+        writing_ = true;
+        write_deadline_ = clock_.now() + limit;
+        asio::error_code ec;
+        co_await asio::async_write(
+            *writer_.stream(), frame,
+            as_continuation(asio::bind_cancellation_slot(write_cancel_.slot(), asio::redirect_error(asio::use_awaitable, ec))));
+        writing_ = false;
+        if (timed_out_) {
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
             trace("write_timeout", std::nullopt, m, trace_start, [&] { return fmt::format("timeout_ms={}", ms); },
                   std::nullopt);
             co_return false;
         }
-        if (const auto& status = std::get<0>(outcome); !status) {
-            trace("write_error", std::nullopt, m, trace_start, [&] { return status.error().text; }, std::nullopt);
+        if (ec) {
+            const auto text = frame_stream_error(ec).text;
+            trace("write_error", std::nullopt, m, trace_start, [&] { return text; }, std::nullopt);
             co_return false;
         }
+        writer_.mark_written(*sealed);
         trace("write", writer_.last_counter(), m, trace_start,
               [&] { return heartbeat ? std::string("heartbeat") : fmt::format("pending_after={}", pending_.size()); },
               writer_.last_frame());
@@ -228,8 +294,16 @@ private:
     crypto::Key key_;
     OutboundEnv env_;
     Clock clock_;
-    std::deque<OutboundMessage> pending_;
+    RingQueue<OutboundMessage> pending_;
     protocol::Bytes encoded_;
+
+    std::unique_ptr<ClockTimer> timer_;
+    Clock::steady_time next_tick_{};
+    bool writing_ = false;
+    Clock::steady_time write_deadline_{};
+    asio::cancellation_signal write_cancel_;
+    bool timed_out_ = false;
+    bool stop_ = false;
 };
 
 }  // namespace

@@ -7,12 +7,14 @@
 // delivering to the receiver once it is empty and every sender is gone.
 //
 // Async waiters park on a one-slot wake-up channel of Asio's: a wake-up posted before the waiter
-// starts waiting is kept, so none is lost between the check and the wait. All state is under one mutex,
-// which is never held across a wait or a wake-up send.
+// starts waiting is kept, so none is lost between the check and the wait. The receiver keeps one such
+// waiter for its whole life, since it waits once per item on the hot paths; senders waiting for room
+// (a full channel, the rare case) make theirs per wait. All state is under one mutex, which is never
+// held across a wait or a wake-up send.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <limits>
 #include <list>
 #include <memory>
@@ -21,6 +23,7 @@
 #include <utility>
 
 #include "util/asio.hpp"
+#include "util/ring_queue.hpp"
 #include <asio/experimental/concurrent_channel.hpp>
 
 namespace korvane {
@@ -50,15 +53,25 @@ struct State {
     std::mutex mu;
     std::condition_variable cv_space;  // blocking senders
     std::condition_variable cv_items;  // blocking receiver
-    std::deque<T> items;
+    RingQueue<T> items;
     std::size_t capacity;
-    std::size_t senders = 0;
+    // Counted without the lock, so that cloning a sender (once per input event) costs one atomic
+    // step; the last one to go takes the lock to tell the receiver.
+    std::atomic<std::size_t> senders{0};
     bool receiver_closed = false;
     std::list<std::shared_ptr<AsyncWaiter>> space_waiters;
-    std::shared_ptr<AsyncWaiter> item_waiter;
+    // The receiver's one waiter, made at its first wait and kept as long as the channel; rung at most
+    // once per wait, by whoever clears `receiver_waiting`.
+    std::unique_ptr<AsyncWaiter> item_waiter;
+    bool receiver_waiting = false;
+    // Set by Receiver::interrupt: the receiver's next (or current) wait returns without an item.
+    bool interrupted = false;
 
     bool closed_for_senders() const { return receiver_closed; }
     bool finished_for_receiver() const { return items.empty() && (senders == 0 || receiver_closed); }
+    // Under `mu`: whether the caller must ring the receiver's waiter (after releasing `mu`).
+    bool take_receiver_wake() { return std::exchange(receiver_waiting, false); }
+    void ring_receiver() { item_waiter->wake.try_send(asio::error_code{}, 0); }
 
     static void ring(const std::shared_ptr<AsyncWaiter>& w) {
         if (w) w->wake.try_send(asio::error_code{}, 0);
@@ -87,16 +100,16 @@ public:
 
     // Queues without waiting.
     SendResult<T> try_send(T value) {
-        std::shared_ptr<channel_detail::AsyncWaiter> wake;
+        bool wake = false;
         {
             std::lock_guard lock(s_->mu);
             if (s_->closed_for_senders()) return {SendStatus::Closed, std::move(value)};
             if (s_->items.size() >= s_->capacity) return {SendStatus::Full, std::move(value)};
             s_->items.push_back(std::move(value));
-            wake = s_->item_waiter;
+            wake = s_->take_receiver_wake();
         }
         s_->cv_items.notify_one();
-        channel_detail::State<T>::ring(wake);
+        if (wake) s_->ring_receiver();
         return {SendStatus::Queued, std::nullopt};
     }
 
@@ -145,7 +158,7 @@ public:
 
     // For plain threads: waits for room at most `timeout` (forever when none).
     SendResult<T> send_blocking(T value, std::optional<std::chrono::steady_clock::duration> timeout = {}) {
-        std::shared_ptr<channel_detail::AsyncWaiter> wake;
+        bool wake = false;
         {
             std::unique_lock lock(s_->mu);
             auto room = [&] { return s_->closed_for_senders() || s_->items.size() < s_->capacity; };
@@ -156,10 +169,10 @@ public:
             }
             if (s_->closed_for_senders()) return {SendStatus::Closed, std::move(value)};
             s_->items.push_back(std::move(value));
-            wake = s_->item_waiter;
+            wake = s_->take_receiver_wake();
         }
         s_->cv_items.notify_one();
-        channel_detail::State<T>::ring(wake);
+        if (wake) s_->ring_receiver();
         return {SendStatus::Queued, std::nullopt};
     }
 
@@ -178,19 +191,20 @@ public:
 
 private:
     void attach() {
-        if (!s_) return;
-        std::lock_guard lock(s_->mu);
-        ++s_->senders;
+        if (s_) s_->senders.fetch_add(1, std::memory_order_relaxed);
     }
     void detach() {
         if (!s_) return;
-        std::shared_ptr<channel_detail::AsyncWaiter> wake;
-        {
-            std::lock_guard lock(s_->mu);
-            if (--s_->senders == 0) wake = s_->item_waiter;
+        if (s_->senders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            // Under the lock, so a receiver that saw a sender left is already waiting when told.
+            bool wake = false;
+            {
+                std::lock_guard lock(s_->mu);
+                wake = s_->take_receiver_wake();
+            }
+            s_->cv_items.notify_all();
+            if (wake) s_->ring_receiver();
         }
-        s_->cv_items.notify_all();
-        channel_detail::State<T>::ring(wake);
         s_.reset();
     }
     // Drops a waiter that woke (or timed out); a wake-up it received but did not use goes to the next.
@@ -234,6 +248,7 @@ public:
 
     TryResult try_receive() {
         std::optional<T> v;
+        std::shared_ptr<channel_detail::AsyncWaiter> space;
         {
             std::lock_guard lock(s_->mu);
             if (s_->items.empty()) {
@@ -241,30 +256,55 @@ public:
             }
             v.emplace(std::move(s_->items.front()));
             s_->items.pop_front();
+            if (!s_->space_waiters.empty()) space = s_->space_waiters.front();
         }
-        space_freed();
+        s_->cv_space.notify_one();
+        channel_detail::State<T>::ring(space);
         return {TryStatus::Item, std::move(v)};
     }
 
-    // Completes once an item is waiting or the channel is finished; takes nothing, so it is safe to race
-    // against timers and signals (a receive that lost such a race could lose its item).
+    // Completes once an item is waiting, the channel is finished, or interrupt() was called since the
+    // last wait; takes nothing, so it is safe to race against timers and signals (a receive that lost
+    // such a race could lose its item).
     asio::awaitable<void> wait_ready() {
         auto ex = co_await asio::this_coro::executor;
         for (;;) {
-            auto waiter = std::make_shared<channel_detail::AsyncWaiter>(ex);
+            channel_detail::AsyncWaiter* waiter = nullptr;
             {
                 std::lock_guard lock(s_->mu);
+                if (std::exchange(s_->interrupted, false)) co_return;
                 if (!s_->items.empty() || s_->finished_for_receiver()) co_return;
-                s_->item_waiter = waiter;
+                if (!s_->item_waiter) {
+                    s_->item_waiter = std::make_unique<channel_detail::AsyncWaiter>(ex);
+                }
+                s_->receiver_waiting = true;
+                waiter = s_->item_waiter.get();
             }
             auto [ec, unused] = co_await waiter->wake.async_receive(asio::as_tuple(asio::use_awaitable));
-            {
-                std::lock_guard lock(s_->mu);
-                if (s_->item_waiter == waiter) s_->item_waiter.reset();
-            }
             (void)unused;
-            if (ec) throw asio::system_error(ec);  // cancelled by an enclosing operation
+            if (ec) {
+                // Cancelled by an enclosing operation. A wake-up that raced the cancellation must not
+                // end the next wait early.
+                {
+                    std::lock_guard lock(s_->mu);
+                    s_->receiver_waiting = false;
+                }
+                waiter->wake.try_receive([](asio::error_code, int) {});
+                throw asio::system_error(ec);
+            }
         }
+    }
+
+    // Makes the receiver's current wait_ready return (or its next one, when it is not waiting): for a
+    // receiver that also waits for other things and is told of them this way. Any thread.
+    void interrupt() {
+        bool wake = false;
+        {
+            std::lock_guard lock(s_->mu);
+            s_->interrupted = true;
+            wake = s_->take_receiver_wake();
+        }
+        if (wake) s_->ring_receiver();
     }
 
     // The next item, or none once the channel is closed and drained. Not for racing (see wait_ready).
