@@ -291,9 +291,9 @@ void UpdatePage::close_update_page() {
     if (slot_.view) {
         QQuickItem* view = slot_.view.data();
         view->setVisible(false);
-        view->setParentItem(nullptr);
-        // Later: the view may be inside one of its own signals when a handler replaces it.
-        view->deleteLater();
+        // At once, while the engine that made it exists. Safe: the view's own signals reach this
+        // page only as posted calls, so no signal of the view is running here.
+        delete view;
     }
     slot_ = Slot{};
     if (!window_) return;

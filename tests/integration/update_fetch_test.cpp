@@ -38,6 +38,9 @@ struct UpdateFetch : ::testing::Test {
         env.set("KORVANE_CURL_STDERR", err.empty() ? std::nullopt : std::optional<std::string>(err));
     }
     void SetUp() override {
+        // A proxy from the environment must not carry requests for the loopback servers away.
+        env.set("no_proxy", "127.0.0.1,localhost");
+        env.set("NO_PROXY", "127.0.0.1,localhost");
         ASSERT_TRUE(certs);
         ASSERT_TRUE(primary.running() && fallback.running());
     }

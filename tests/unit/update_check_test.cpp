@@ -268,12 +268,14 @@ TEST(UpdateReleaseNotes, RenderedHtmlLoadsNothing) {
     auto r = render_release_notes(R"(# New
 
 - **fast** [site](https://x/a?b=1&c=2)
-![logo "big"](https://tracker.invalid/p.png)
+![logo "big"](https://tracker.invalid/p.png) ![](https://tracker.invalid/e.png "titled")
 &lt;img src="https://tracker.invalid/q.png"&gt;)");
     EXPECT_NE(r.html.find("<h1>New</h1>"), std::string::npos) << r.html;
     EXPECT_NE(r.html.find("<strong>fast</strong>"), std::string::npos);
     EXPECT_NE(r.html.find("<a href=\"https://x/a?b=1&amp;c=2\">site</a>"), std::string::npos) << r.html;
     EXPECT_EQ(r.html.find("<img"), std::string::npos) << r.html;
+    EXPECT_EQ(r.html.find("p.png"), std::string::npos) << r.html;
+    EXPECT_EQ(r.html.find("e.png"), std::string::npos) << r.html;
     EXPECT_NE(r.html.find("logo &quot;big&quot;"), std::string::npos) << "the description stays: " << r.html;
     EXPECT_NE(r.html.find("&lt;img"), std::string::npos) << "raw HTML is shown as text";
     EXPECT_NE(r.text.find("<img src="), std::string::npos) << "the plain text keeps the decoded tag";

@@ -34,6 +34,8 @@ struct UpdateCheck : ::testing::Test {
         server.put("update/update.json",
                    R"({"ver":"1.0.10","url":"https://127.0.0.1/release","text":{"en":"**Faster** sharing"}})");
         home.env().set("KORVANE_UPDATE_URLS", server.url("/update/update.json"));
+        home.env().set("no_proxy", "127.0.0.1,localhost");
+        home.env().set("NO_PROXY", "127.0.0.1,localhost");
         home.env().set("KORVANE_UPDATE_CA_FILE", certs->ca.string());
         config::AppConfig c;
         c.share_name = "studio";
