@@ -1,6 +1,5 @@
 #include "core/routing_tasks.hpp"
 
-#include <concepts>
 #include <future>
 #include <thread>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "net/routing.hpp"
 #include "protocol/traffic.hpp"
 #include "protocol/wire_texts.hpp"
+#include "util/overloaded.hpp"
 
 #include "net/coroutine_frames.hpp"
 
@@ -69,16 +69,6 @@ std::string pointer_move_text(const protocol::WireMessage& m) {
     const auto& move = std::get<protocol::MouseMove>(m);
     return fmt::format("MouseMove({}, {})", move.dx, move.dy);
 }
-
-template <class M, class... Kinds>
-concept OneOf = (std::same_as<M, Kinds> || ...);
-
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
 
 }  // namespace
 

@@ -89,6 +89,8 @@ bool is_bulk_transfer_message(const WireMessage& m) {
 
 bool is_relayable(const WireMessage& m) { return (kRelayableKinds >> m.index()) & 1u; }
 
+bool is_clipboard_message(const WireMessage& m) { return (kClipboardKinds >> m.index()) & 1u; }
+
 std::optional<WireMessage> routed_payload_message(const WireMessage& m) {
     const auto* r = std::get_if<Routed>(&m);
     if (!r) return std::nullopt;

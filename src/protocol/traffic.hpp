@@ -2,6 +2,7 @@
 // How outbound queues and relays sort messages: the traffic class (the writer's priority), realtime
 // input, bulk transfers (the long write time-out and the clipboard-activity rule) and the kinds that may
 // be flooded without a target.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,6 +43,16 @@ static_assert(kRelayableKinds == 0x103F10403000ULL);
 
 // By the message's own kind; a `Routed` is never relayable itself.
 bool is_relayable(const WireMessage& m);
+
+// The 22 clipboard kinds that the clipboard worker handles: the text, file, files and image messages
+// from `ClipText` to `ClipImageEnd`, `ClipFilesCancel` and `ClipFilesMoved`; not `ScreenshotRequest`.
+inline constexpr std::uint64_t kClipboardKinds =
+    (((1ULL << (variant_index<ClipImageEnd> + 1)) - 1) & ~((1ULL << variant_index<ClipText>) - 1)) |
+    (1ULL << variant_index<ClipFilesCancel>) | (1ULL << variant_index<ClipFilesMoved>);
+static_assert(std::popcount(kClipboardKinds) == 22);
+
+// By the message's own kind, as for relaying.
+bool is_clipboard_message(const WireMessage& m);
 
 // For a `Routed`, its decoded payload; nothing for every other variant and for an undecodable payload.
 std::optional<WireMessage> routed_payload_message(const WireMessage& m);

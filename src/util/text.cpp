@@ -44,14 +44,24 @@ std::size_t start_before(std::string_view s, std::size_t end) {
     return i;
 }
 
+// Where the text starts once leading white space is skipped.
+std::size_t leading_space_end(std::string_view text) {
+    std::size_t begin = 0;
+    char32_t cp = 0;
+    std::size_t len = 0;
+    while (begin < text.size() && decode_at(text, begin, cp, len) && is_space(cp)) begin += len;
+    return begin;
+}
+
 }  // namespace
 
+std::string_view trim_start(std::string_view text) { return text.substr(leading_space_end(text)); }
+
 std::string_view trim(std::string_view text) {
-    std::size_t begin = 0;
+    std::size_t begin = leading_space_end(text);
     std::size_t end = text.size();
     char32_t cp = 0;
     std::size_t len = 0;
-    while (begin < end && decode_at(text, begin, cp, len) && begin + len <= end && is_space(cp)) begin += len;
     while (end > begin) {
         std::size_t start = start_before(text, end);
         if (start < begin || !decode_at(text, start, cp, len) || start + len != end || !is_space(cp)) break;

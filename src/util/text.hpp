@@ -10,6 +10,8 @@ namespace korvane {
 // share name typed with a full-width space matches the same name typed without it. Text that is not
 // valid UTF-8 is trimmed of ASCII white space only where it breaks off.
 std::string_view trim(std::string_view text);
+// The same white space removed from the front only.
+std::string_view trim_start(std::string_view text);
 
 // True when nothing but white space is left after trimming (the empty text included).
 bool is_blank(std::string_view text);

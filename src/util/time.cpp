@@ -53,6 +53,17 @@ u128 unix_millis_u128() {
     return ms <= 0 ? 0 : static_cast<u128>(ms);
 }
 
+std::uint64_t windows_file_time(std::int64_t unix_seconds, std::int64_t nanoseconds) {
+    __extension__ typedef __int128 i128;
+    // Seconds from 1601-01-01 to 1970-01-01, and the ticks of one second.
+    constexpr i128 kEpochGap = 11'644'473'600;
+    constexpr i128 kTicksPerSecond = 10'000'000;
+    const i128 ticks = (static_cast<i128>(unix_seconds) + kEpochGap) * kTicksPerSecond + nanoseconds / 100;
+    if (ticks < 0) return 0;
+    if (ticks > static_cast<i128>(UINT64_MAX)) return UINT64_MAX;
+    return static_cast<std::uint64_t>(ticks);
+}
+
 std::uint64_t now_unix_ms() {
     auto ms = since_epoch_ms();
     return ms <= 0 ? 0 : static_cast<std::uint64_t>(ms);

@@ -43,6 +43,10 @@ public:
     virtual asio::awaitable<bool> wait() = 0;
 };
 
+// A time given as seconds and nanoseconds since the Unix epoch (a stat time) as a Windows file time:
+// 100-nanosecond intervals since 1601-01-01 UTC; 0 for a time before 1601.
+std::uint64_t windows_file_time(std::int64_t unix_seconds, std::int64_t nanoseconds);
+
 class Clock {
 public:
     using steady_time = std::chrono::steady_clock::time_point;

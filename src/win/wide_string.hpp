@@ -70,4 +70,19 @@ inline std::string to_utf8(std::u16string_view s) {
     return out;
 }
 
+// UTF-16 units as the little-endian bytes of Windows memory (2 bytes a unit), and back; an odd last
+// byte is ignored.
+inline void store_utf16le(std::u16string_view units, std::uint8_t* out) {
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        out[2 * i] = static_cast<std::uint8_t>(units[i] & 0xFF);
+        out[2 * i + 1] = static_cast<std::uint8_t>(units[i] >> 8);
+    }
+}
+
+inline std::u16string load_utf16le(const std::uint8_t* p, std::size_t bytes) {
+    std::u16string units(bytes / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+    return units;
+}
+
 }  // namespace korvane::win

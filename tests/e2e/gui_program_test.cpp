@@ -92,7 +92,8 @@ TEST_F(GuiProgram, ACoreFromACopiedFolderIsAskedToExit) {
     ASSERT_TRUE(m.start_gui(1));
     ASSERT_TRUE(m.gui_log_eventually_has(1, "[gui:glent] asking stale korvane-core to exit before force stop: count=1"))
         << m.gui_log(1);
-    EXPECT_TRUE(test::within(2s, [&] { return !alive(foreign); }));
+    // It is given 2 s to exit by itself and then ended by force; the margin is for a loaded machine.
+    EXPECT_TRUE(test::within(4s, [&] { return !alive(foreign); })) << m.gui_log(1);
     EXPECT_TRUE(m.gui_log_eventually_has(1, "[gui:glent] core startup result: Spawned")) << m.gui_log(1);
 }
 

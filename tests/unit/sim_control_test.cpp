@@ -87,6 +87,26 @@ TEST(SimControlVerbs, EachVerbIsListedOnceWithItsSummary) {
     EXPECT_TRUE(names.contains("dpi"));
 }
 
+TEST(SimControlVerbs, TextIsCopiedAndPastedThroughTheClipboard) {
+    test::TempDir dir;
+    Machine machine;
+    EXPECT_EQ(answer_control_request(machine, "paste-text"), (ControlReply{"the clipboard holds no text", {}}));
+    EXPECT_EQ(answer_control_request(machine, "copy-text two%20words"), (ControlReply{std::nullopt, {}}));
+    EXPECT_EQ(answer_control_request(machine, "paste-text"), (ControlReply{std::nullopt, {"two words"}}));
+    const std::string big(300'000, 'b');
+    std::ofstream(dir / "in.txt", std::ios::binary) << big;
+    const auto in = escape_token((dir / "in.txt").string());
+    const auto out = escape_token((dir / "out.txt").string());
+    EXPECT_EQ(answer_control_request(machine, "copy-text-file " + in), (ControlReply{std::nullopt, {}}));
+    EXPECT_EQ(answer_control_request(machine, "paste-text-file " + out), (ControlReply{std::nullopt, {"300000"}}));
+    std::ifstream got(dir / "out.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(got), {}), big);
+    const auto state = answer_control_request(machine, "clipboard-state");
+    ASSERT_FALSE(state.error);
+    EXPECT_EQ(state.values.at(1), "formats=13");
+    EXPECT_EQ(state.values.at(3), "open=false");
+}
+
 struct SimControlServer : ::testing::Test {
     test::TempDir dir;
     Machine machine{{.display = {.screen = {2560, 1440}, .dpi = 144}}};

@@ -81,12 +81,15 @@ TEST(WireTraffic, ClassesOfEveryKindAndOfItsEnvelope) {
         EXPECT_EQ(is_realtime_input(m), e.realtime) << name;
         EXPECT_EQ(is_bulk_transfer_message(m), e.bulk) << name;
         EXPECT_EQ(is_relayable(m), e.relayable) << name;
+        // What reaches the clipboard worker: every clipboard kind, and nothing else.
+        EXPECT_EQ(is_clipboard_message(m), name.starts_with("Clip")) << name;
         // An envelope is sorted by what it carries, but is never relayable itself.
         const auto r = wrap(m);
         EXPECT_EQ(traffic_class(r), e.cls) << "Routed " << name;
         EXPECT_EQ(is_realtime_input(r), e.realtime) << "Routed " << name;
         EXPECT_EQ(is_bulk_transfer_message(r), e.bulk) << "Routed " << name;
         EXPECT_FALSE(is_relayable(r)) << "Routed " << name;
+        EXPECT_FALSE(is_clipboard_message(r)) << "Routed " << name;
         EXPECT_EQ(routed_payload_message(r), m) << name;
         EXPECT_EQ(routed_payload_message(m), std::nullopt) << name;
     }

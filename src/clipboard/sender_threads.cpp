@@ -1,0 +1,77 @@
+#include "clipboard/sender_threads.hpp"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <string>
+
+#include "clipboard/shared.hpp"
+#include "logging.hpp"
+
+namespace korvane::clipboard {
+
+namespace {
+
+struct Start {
+    std::shared_ptr<SenderThreads::State> state;
+    std::function<void()> body;
+    std::string what;
+};
+
+void* thread_main(void* arg) {
+    std::unique_ptr<Start> start(static_cast<Start*>(arg));
+    try {
+        start->body();
+    } catch (const std::exception& e) {
+        logging::warn(kClipLog, "[clip] {} thread failed: {}", start->what, e.what());
+    } catch (...) {
+        logging::warn(kClipLog, "[clip] {} thread failed", start->what);
+    }
+    auto state = std::move(start->state);
+    start.reset();  // the body's captures go before the count drops
+    state->finished();
+    return nullptr;
+}
+
+}  // namespace
+
+void SenderThreads::State::finished() {
+    std::lock_guard lock(mu);
+    if (--running == 0) idle.notify_all();
+}
+
+bool SenderThreads::spawn(std::string_view what, std::function<void()> body) {
+    auto start = std::make_unique<Start>(Start{state_, std::move(body), std::string(what)});
+    {
+        std::lock_guard lock(state_->mu);
+        ++state_->running;
+    }
+    pthread_attr_t attr;
+    int rc = pthread_attr_init(&attr);
+    if (rc == 0) {
+        rc = pthread_attr_setstacksize(&attr, kSenderStackSize);
+        if (rc == 0) rc = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        pthread_t thread{};
+        if (rc == 0) rc = pthread_create(&thread, &attr, thread_main, start.get());
+        pthread_attr_destroy(&attr);
+    }
+    if (rc != 0) {
+        logging::warn(kClipLog, "[clip] failed to spawn {} thread: {}", what, std::strerror(rc));
+        state_->finished();
+        return false;
+    }
+    (void)start.release();  // the thread owns it now
+    return true;
+}
+
+bool SenderThreads::wait_idle(std::chrono::milliseconds limit) {
+    std::unique_lock lock(state_->mu);
+    return state_->idle.wait_for(lock, limit, [this] { return state_->running == 0; });
+}
+
+std::size_t SenderThreads::running() const {
+    std::lock_guard lock(state_->mu);
+    return state_->running;
+}
+
+}  // namespace korvane::clipboard

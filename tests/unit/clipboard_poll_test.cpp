@@ -1,0 +1,118 @@
+// The poll's ticks over a simulated clipboard: what the user copies goes out once per change, and
+// what the core wrote itself never does.
+#include <gtest/gtest.h>
+
+#include "clipboard/poll.hpp"
+#include "clipboard/text_receive.hpp"
+#include "clipboard_fixtures.hpp"
+#include "sim/clipboard/clipboard.hpp"
+#include "test_env.hpp"
+
+namespace korvane::clipboard {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace protocol;
+using test::messages_of;
+
+struct PollRig {
+    ManualClock clock;
+    sim::Clipboard clip{clock};
+    platform::Pause pause = [this](std::chrono::milliseconds d) { clock.advance(d); };
+    std::shared_ptr<ClipboardShared> shared =
+        std::make_shared<ClipboardShared>(std::make_unique<platform::TextBackend>(clip, pause));
+    std::pair<OutboundSender, Receiver<WireMessage>> out = make_channel<WireMessage>(256);
+    ClipboardPoller poller{shared, clip, out.first, clock, pause};
+
+    std::vector<std::string> published() {
+        std::vector<std::string> texts;
+        for (;;) {
+            auto r = out.second.try_receive();
+            if (!r.value) return texts;
+            texts.push_back(std::get<ClipText>(*r.value).data);
+        }
+    }
+};
+
+TEST(ClipboardPoll, TextThereAtStartGoesOutOnTheFirstTick) {
+    PollRig rig;
+    ASSERT_TRUE(rig.clip.copy_text("already there"));
+    test::LogRecorder log;
+    rig.poller.log_start();
+    EXPECT_TRUE(log.contains("clipboard poll starts with initial publish enabled sequence=Some("));
+    EXPECT_EQ(rig.poller.tick(), PollStep::Continue);
+    EXPECT_EQ(rig.published(), std::vector<std::string>{"already there"});
+    EXPECT_EQ(rig.poller.tick(), PollStep::Continue);
+    EXPECT_TRUE(rig.published().empty()) << "nothing changed";
+}
+
+TEST(ClipboardPoll, TheSameTextCopiedTwiceGoesTwice) {
+    PollRig rig;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(rig.clip.copy_text("again"));
+        (void)rig.poller.tick();
+    }
+    EXPECT_EQ(rig.published(), (std::vector<std::string>{"again", "again"}));
+}
+
+TEST(ClipboardPoll, TextFromAPeerIsNotSentBack) {
+    PollRig rig;
+    ASSERT_TRUE(rig.clip.copy_text("mine"));
+    (void)rig.poller.tick();
+    ASSERT_EQ(rig.published().size(), 1u);
+    place_clipboard_text(*rig.shared, "from a peer");
+    ASSERT_EQ(*rig.clip.paste_text(), "from a peer");
+    const auto written = rig.clip.get_clipboard_sequence_number();
+    (void)rig.poller.tick();  // skipped
+    (void)rig.poller.tick();  // finds our own signature
+    (void)rig.poller.tick();
+    EXPECT_TRUE(rig.published().empty());
+    EXPECT_EQ(rig.poller.state().last_sequence, written);
+    // The peers have that text already, even when the user copies it once more; other text goes.
+    ASSERT_TRUE(rig.clip.copy_text("from a peer"));
+    (void)rig.poller.tick();
+    EXPECT_TRUE(rig.published().empty());
+    ASSERT_TRUE(rig.clip.copy_text("new"));
+    (void)rig.poller.tick();
+    EXPECT_EQ(rig.published(), std::vector<std::string>{"new"});
+}
+
+TEST(ClipboardPoll, ABusyClipboardSkipsThatChange) {
+    PollRig rig;
+    ASSERT_TRUE(rig.clip.copy_text("busy"));
+    rig.clip.hold_by_other_program(100ms);
+    (void)rig.poller.tick();
+    EXPECT_TRUE(rig.published().empty());
+    EXPECT_EQ(rig.clip.refused_opens(), 6u);
+    rig.clock.advance(100ms);
+    (void)rig.poller.tick();
+    EXPECT_TRUE(rig.published().empty()) << "retried only when the clipboard changes again";
+    ASSERT_TRUE(rig.clip.copy_text("free"));
+    (void)rig.poller.tick();
+    EXPECT_EQ(rig.published(), std::vector<std::string>{"free"});
+}
+
+TEST(ClipboardPoll, ContentOfTheCoresOwnerWindowIsSkipped) {
+    PollRig rig;
+    ASSERT_TRUE(rig.clip.copy_text("delayed"));
+    rig.shared->owner_window.store(sim::kUserProgramWindow.value);
+    (void)rig.poller.tick();
+    EXPECT_TRUE(rig.published().empty());
+    rig.shared->owner_window.store(0);
+    rig.shared->owner_install_sequence.store(rig.clip.get_clipboard_sequence_number());
+    (void)rig.poller.tick();
+    EXPECT_TRUE(rig.published().empty());
+    ASSERT_TRUE(rig.clip.copy_text("user again"));
+    (void)rig.poller.tick();
+    EXPECT_EQ(rig.published(), std::vector<std::string>{"user again"});
+}
+
+TEST(ClipboardPoll, AClosedChannelStopsThePoll) {
+    PollRig rig;
+    rig.out.second.close();
+    ASSERT_TRUE(rig.clip.copy_text("nobody listens"));
+    EXPECT_EQ(rig.poller.tick(), PollStep::Stop);
+}
+
+}  // namespace
+}  // namespace korvane::clipboard
