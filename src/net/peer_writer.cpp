@@ -107,7 +107,7 @@ private:
             if (pending_.empty()) {
                 if (!open) co_return;
                 // Returns for a message, the queue's end, or the watchdog (a tick, the shutdown).
-                co_await queue_.wait_ready();
+                co_await queue_.wait_ready(queue_waiter_);
                 continue;
             }
             OutboundMessage chosen = take_next();
@@ -297,6 +297,7 @@ private:
     RingQueue<OutboundMessage> pending_;
     protocol::Bytes encoded_;
 
+    OutboundReceiver::Waiter queue_waiter_;
     std::unique_ptr<ClockTimer> timer_;
     Clock::steady_time next_tick_{};
     bool writing_ = false;
