@@ -1,7 +1,7 @@
 #include "updater/update_state.hpp"
 
 #include "config/paths.hpp"
-#include "config/record_codec.hpp"
+#include "record/codec.hpp"
 #include "util/fs.hpp"
 
 namespace korvane::updater {
