@@ -171,6 +171,11 @@ bool enabled(Level level, std::string_view target) {
     return level >= s.filter.level_for(target) && level != Level::Off;
 }
 
+void flush_all() {
+    auto& s = state();
+    if (s.installed.load(std::memory_order_acquire)) s.logger->flush();
+}
+
 void write(Level level, std::string_view target, std::string_view message) {
     auto& s = state();
     if (s.capture_count.load(std::memory_order_relaxed) > 0) {

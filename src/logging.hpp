@@ -58,6 +58,8 @@ private:
 };
 
 bool enabled(Level level, std::string_view target);
+// Writes out what the installed logger holds (before the process ends without unwinding).
+void flush_all();
 void write(Level level, std::string_view target, std::string_view message);
 
 template <class... Args>

@@ -12,7 +12,6 @@ namespace korvane::core {
 
 void log_steps_not_started() {
     static constexpr std::string_view kNotStarted[] = {
-        "input capture",
         "clipboard context and poll thread",
         "clipboard worker thread",
         "injection worker thread",

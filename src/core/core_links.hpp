@@ -7,6 +7,7 @@
 
 #include "core/links.hpp"
 #include "input/capture.hpp"
+#include "win/input/capture_thread.hpp"
 #include "net/context.hpp"
 #include "util/cancel_signal.hpp"
 #include "util/channel.hpp"
@@ -54,17 +55,21 @@ private:
 // The input side over the core's input capture: the router's layout copy, the capture switch, the
 // shared kinds of input and the focus that the status file reports. Until the run function attaches
 // the capture (it is made after the stored state is loaded) the input side does nothing and knows no
-// focus. The capture thread with its hooks and the device enumeration are not built yet: nothing
-// reaches the router from this desktop, and no devices are listed.
+// focus. The device enumeration is not built yet: no devices are listed.
 class CaptureInputLinks final : public InputLinks {
 public:
     void attach(std::shared_ptr<input::InputCapture> capture) { capture_ = std::move(capture); }
+    // The capture thread that start_input_capture starts; a part of the core, which outlives this
+    // use of it (the core stops its parts only after the main loop has returned).
+    void attach_capture_thread(input::WindowsInputCapture* thread) { capture_thread_ = thread; }
     const std::shared_ptr<input::InputCapture>& capture() const { return capture_; }
 
     void publish_layout_to_router(const screen_layout::ScreenLayout& layout) override;
     void set_capturing(bool capturing) override;
     void apply_input_capture_settings(const std::vector<protocol::InputDeviceInfo>& devices) override;
-    void start_input_capture() override {}
+    void start_input_capture() override {
+        if (capture_thread_) capture_thread_->start();
+    }
     void stop_input_capture() override;
     RouterFocus router_focus() override;
     std::vector<protocol::InputDeviceInfo> enumerate_input_devices(const config::WithheldInputDevices&) override {
@@ -73,6 +78,7 @@ public:
 
 private:
     std::shared_ptr<input::InputCapture> capture_;
+    input::WindowsInputCapture* capture_thread_ = nullptr;
 };
 
 // Takes the place of the incoming coalescer until it exists: every message the peers deliver is

@@ -48,7 +48,10 @@ int core_main(int argc, char** argv) {
     // The one machine of this process, from its environment. Its control channel starts only once this
     // core holds the single-instance mutex, so that a duplicate start never takes the socket of the
     // core that runs; it stops after the runtime, when nothing of the core uses the machine any more.
-    sim::Machine machine(sim::machine_setup_from_environment());
+    // The machine stands for this process's own system, so ending its process ends this one.
+    auto setup = sim::machine_setup_from_environment();
+    setup.desktop.exit_on_terminate = true;
+    sim::Machine machine(setup);
     std::unique_ptr<sim::ControlServer> control;
     if (auto path = sim::control_socket_path()) {
         if (auto server = sim::ControlServer::start(machine, *path)) {

@@ -18,6 +18,7 @@
 #include "util/fs.hpp"
 #include "util/text.hpp"
 #include "win/input/capture_setup.hpp"
+#include "win/input/capture_thread.hpp"
 #include "win/system_info/system_info.hpp"
 #include "win/system_rules/after_listen.hpp"
 
@@ -65,6 +66,10 @@ void start_input_side(CoreState& state, CaptureInputLinks& links, const win::Pla
                                            {.clock = state.clock, .trace = protocol::input_trace_enabled()}));
     const auto& screen = links.capture()->screen;
     state.capture_screen = {screen.width, screen.height, screen.scale_milli};
+    auto thread = std::make_unique<input::WindowsInputCapture>(
+        input::CaptureDesktop{platform.input, platform.windows, platform.display}, links.capture());
+    links.attach_capture_thread(thread.get());
+    state.parts.push_back(std::move(thread));
     links.apply_input_capture_settings(state.local_devices);
     links.set_capturing(state.sharing_enabled);
     links.start_input_capture();

@@ -94,6 +94,10 @@ inline constexpr std::uint32_t kPmRemove = 0x0001;
 // SendMessageTimeoutW's fuFlags.
 inline constexpr std::uint32_t kSmtoAbortIfHung = 0x0002;
 
+// GetWindowLongPtrW / SetWindowLongPtrW indices.
+inline constexpr int kGwlpUserData = -21;
+inline constexpr int kGwlExStyle = -20;
+
 // ShowWindow's nCmdShow.
 inline constexpr int kSwHide = 0;
 inline constexpr int kSwShow = 5;
@@ -127,6 +131,13 @@ struct WindowCreation {
     ModuleHandle instance;
 };
 
+// HDESK; 0 is none.
+struct DesktopHandle {
+    std::uint64_t value = 0;
+    explicit operator bool() const { return value != 0; }
+};
+inline constexpr std::uint32_t kDesktopReadObjects = 0x0001;
+
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
@@ -141,6 +152,9 @@ public:
     virtual bool show_window(WindowHandle window, int command) = 0;
     virtual LResult def_window_proc(WindowHandle window, std::uint32_t message, WParam wparam, LParam lparam) = 0;
     virtual bool destroy_window(WindowHandle window) = 0;
+    // SetWindowLongPtrW: the previous value; GetWindowLongPtrW: the value (0 for a window that is gone).
+    virtual WinResult<std::intptr_t> set_window_long_ptr(WindowHandle window, int index, std::intptr_t value) = 0;
+    virtual std::intptr_t get_window_long_ptr(WindowHandle window, int index) = 0;
     virtual ThreadId current_thread_id() = 0;
 
     // GetMessageW for all windows of the calling thread without a filter: 1 with a message, 0 for
@@ -158,6 +172,15 @@ public:
     // answer within `timeout_ms`.
     virtual WinResult<LResult> send_message_timeout(WindowHandle window, std::uint32_t message, WParam wparam,
                                                     LParam lparam, std::uint32_t flags, std::uint32_t timeout_ms) = 0;
+
+    // OpenInputDesktop(flags, inherit, access), GetUserObjectInformationW with UOI_NAME (the name as
+    // the 256 UTF-16 units of the buffer, up to the first NUL) and CloseDesktop.
+    virtual WinResult<DesktopHandle> open_input_desktop(std::uint32_t flags, bool inherit, std::uint32_t access) = 0;
+    virtual WinResult<std::u16string> get_user_object_name(DesktopHandle desktop) = 0;
+    virtual bool close_desktop(DesktopHandle desktop) = 0;
+
+    // TerminateProcess(GetCurrentProcess(), exit_code); false when the call failed and returned.
+    virtual bool terminate_current_process(std::uint32_t exit_code) = 0;
 };
 
 }  // namespace korvane::win

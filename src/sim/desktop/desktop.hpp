@@ -29,6 +29,9 @@ namespace korvane::sim {
 struct DesktopSetup {
     // How long a low-level hook may take before the event passes it by.
     std::chrono::milliseconds hook_timeout{300};
+    // TerminateProcess ends the real process (a core that runs on this machine); otherwise it is only
+    // recorded (tests).
+    bool exit_on_terminate = false;
     friend bool operator==(const DesktopSetup&, const DesktopSetup&) = default;
 };
 
@@ -126,6 +129,8 @@ public:
     win::LResult def_window_proc(win::WindowHandle window, std::uint32_t message, win::WParam wparam,
                                  win::LParam lparam) override;
     bool destroy_window(win::WindowHandle window) override;
+    win::WinResult<std::intptr_t> set_window_long_ptr(win::WindowHandle window, int index, std::intptr_t value) override;
+    std::intptr_t get_window_long_ptr(win::WindowHandle window, int index) override;
     win::ThreadId current_thread_id() override;
     int get_message(win::Message& message) override;
     bool peek_message(win::Message& message, std::uint32_t remove) override;
@@ -137,6 +142,11 @@ public:
     win::WinResult<win::LResult> send_message_timeout(win::WindowHandle window, std::uint32_t message,
                                                       win::WParam wparam, win::LParam lparam, std::uint32_t flags,
                                                       std::uint32_t timeout_ms) override;
+    win::WinResult<win::DesktopHandle> open_input_desktop(std::uint32_t flags, bool inherit,
+                                                          std::uint32_t access) override;
+    win::WinResult<std::u16string> get_user_object_name(win::DesktopHandle desktop) override;
+    bool close_desktop(win::DesktopHandle desktop) override;
+    bool terminate_current_process(std::uint32_t exit_code) override;
 
     // ---- driver: the user and other programs ----
     void physical_key_event(PhysicalKey key, bool down);
@@ -161,6 +171,13 @@ public:
     // The next `count` calls (all of them when count is negative) fail with `error_code`.
     void fail_calls(DesktopCall call, int count, std::uint32_t error_code);
     void clear_failures();
+    // The input desktop switches to `name` ("Default" is the user's), or becomes one that
+    // OpenInputDesktop may not open (the secure desktop of an elevation prompt): it fails with `error`.
+    void switch_input_desktop(std::u16string name);
+    void deny_input_desktop(std::uint32_t error);
+    // The pump of the thread that owns the first window of `class_name` stops running (stalled) or
+    // runs again: its hooks time out, messages sent to it wait. False when no window has the class.
+    bool stall_window_thread(std::string_view class_name, bool stalled);
 
     // ---- driver: what happened ----
     // Waits until every queued event has been through the hooks (false when `limit` passed first).
@@ -173,6 +190,21 @@ public:
     bool button_down(PhysicalButton button);
     std::size_t hook_count();
     int pointer_speed();
+    // The exit code TerminateProcess was called with, when it was.
+    std::optional<std::uint32_t> terminated();
+    // The window of the class, with its title, position, size, visibility and user data.
+    struct WindowInfo {
+        win::WindowHandle handle;
+        win::ThreadId owner = 0;
+        std::string title;
+        std::uint32_t style = 0;
+        std::uint32_t ex_style = 0;
+        win::Point pos;
+        win::Point size;
+        bool visible = false;
+        std::intptr_t user_data = 0;
+    };
+    std::vector<WindowInfo> windows_of_class(std::string_view class_name);
     win::MouseThresholds pointer_thresholds();
 
 private:

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
+#include "logging.hpp"
 #include "sim/desktop/state.hpp"
 
 namespace korvane::sim {
@@ -15,6 +17,7 @@ namespace desktop_detail {
 namespace {
 
 constexpr std::uint32_t kErrorCannotFindClass = 1407;
+constexpr std::uint32_t kErrorInvalidHandle = 6;
 constexpr std::uint64_t kModuleHandle = 0x140000000;
 constexpr std::uint32_t kWsVisible = 0x10000000;
 
@@ -193,6 +196,25 @@ bool Desktop::destroy_window(win::WindowHandle window) {
     return true;
 }
 
+win::WinResult<std::intptr_t> Desktop::set_window_long_ptr(win::WindowHandle window, int index, std::intptr_t value) {
+    std::lock_guard lock(state_->mu);
+    auto it = state_->windows.find(window.value);
+    if (it == state_->windows.end()) return std::unexpected(win::WinError{win::kErrorInvalidWindowHandle});
+    auto& w = it->second;
+    if (index == win::kGwlpUserData) return std::exchange(w.user_data, value);
+    if (index == win::kGwlExStyle) return static_cast<std::intptr_t>(std::exchange(w.ex_style, static_cast<std::uint32_t>(value)));
+    return std::unexpected(win::WinError{win::kErrorInvalidParameter});
+}
+
+std::intptr_t Desktop::get_window_long_ptr(win::WindowHandle window, int index) {
+    std::lock_guard lock(state_->mu);
+    auto it = state_->windows.find(window.value);
+    if (it == state_->windows.end()) return 0;
+    if (index == win::kGwlpUserData) return it->second.user_data;
+    if (index == win::kGwlExStyle) return it->second.ex_style;
+    return 0;
+}
+
 win::ThreadId Desktop::current_thread_id() { return this_thread_id(); }
 
 int Desktop::get_message(win::Message& message) {
@@ -201,6 +223,7 @@ int Desktop::get_message(win::Message& message) {
     if (s.take_failure(DesktopCall::GetMessage)) return -1;
     auto& q = s.own_queue();
     for (;;) {
+        q.wake.wait(lock, [&] { return !q.stalled || s.stopping; });
         s.run_pending_calls(lock, q);
         if (!q.posted.empty()) {
             message = q.posted.front();
@@ -220,6 +243,7 @@ bool Desktop::peek_message(win::Message& message, std::uint32_t remove) {
     std::unique_lock lock(state_->mu);
     auto& s = *state_;
     auto& q = s.own_queue();
+    q.wake.wait(lock, [&] { return !q.stalled || s.stopping; });
     s.run_pending_calls(lock, q);
     const bool take = (remove & win::kPmRemove) != 0;
     if (!q.posted.empty()) {
@@ -291,6 +315,79 @@ win::WinResult<win::LResult> Desktop::send_message_timeout(win::WindowHandle win
         std::chrono::milliseconds(timeout_ms));
     if (!r) return std::unexpected(win::WinError{win::kErrorTimeout});
     return *r;
+}
+
+win::WinResult<win::DesktopHandle> Desktop::open_input_desktop(std::uint32_t, bool, std::uint32_t) {
+    std::lock_guard lock(state_->mu);
+    auto& s = *state_;
+    if (s.input_desktop_denied) return std::unexpected(win::WinError{*s.input_desktop_denied});
+    const auto handle = s.next_desktop++;
+    s.open_desktops.insert(handle);
+    return win::DesktopHandle{handle};
+}
+
+win::WinResult<std::u16string> Desktop::get_user_object_name(win::DesktopHandle desktop) {
+    std::lock_guard lock(state_->mu);
+    if (!state_->open_desktops.contains(desktop.value)) return std::unexpected(win::WinError{kErrorInvalidHandle});
+    // The buffer holds 256 units; a longer name comes back cut there, without a NUL.
+    return state_->input_desktop.substr(0, 256);
+}
+
+bool Desktop::close_desktop(win::DesktopHandle desktop) {
+    std::lock_guard lock(state_->mu);
+    return state_->open_desktops.erase(desktop.value) > 0;
+}
+
+bool Desktop::terminate_current_process(std::uint32_t exit_code) {
+    {
+        std::lock_guard lock(state_->mu);
+        if (!state_->terminated) state_->terminated = exit_code;
+    }
+    if (state_->setup.exit_on_terminate) {
+        logging::flush_all();
+        std::_Exit(static_cast<int>(exit_code));
+    }
+    return true;
+}
+
+void Desktop::switch_input_desktop(std::u16string name) {
+    std::lock_guard lock(state_->mu);
+    state_->input_desktop = std::move(name);
+    state_->input_desktop_denied.reset();
+}
+
+void Desktop::deny_input_desktop(std::uint32_t error) {
+    std::lock_guard lock(state_->mu);
+    state_->input_desktop_denied = error;
+}
+
+bool Desktop::stall_window_thread(std::string_view class_name, bool stalled) {
+    std::lock_guard lock(state_->mu);
+    auto& s = *state_;
+    for (const auto& [handle, w] : s.windows) {
+        if (w.class_name != class_name) continue;
+        ThreadQueue* q = s.queue_of(w.owner);
+        if (!q) return false;
+        q->stalled = stalled;
+        q->wake.notify_all();
+        return true;
+    }
+    return false;
+}
+
+std::optional<std::uint32_t> Desktop::terminated() {
+    std::lock_guard lock(state_->mu);
+    return state_->terminated;
+}
+
+std::vector<Desktop::WindowInfo> Desktop::windows_of_class(std::string_view class_name) {
+    std::lock_guard lock(state_->mu);
+    std::vector<WindowInfo> out;
+    for (const auto& [handle, w] : state_->windows)
+        if (w.class_name == class_name)
+            out.push_back({win::WindowHandle{handle}, w.owner, w.title, w.style, w.ex_style, w.pos, w.size, w.visible,
+                           w.user_data});
+    return out;
 }
 
 }  // namespace korvane::sim

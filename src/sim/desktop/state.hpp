@@ -34,6 +34,7 @@ struct PendingCall {
 using CallPtr = std::shared_ptr<PendingCall>;
 
 struct ThreadQueue {
+    bool stalled = false;  // the pump runs nothing until released
     std::deque<win::Message> posted;
     std::deque<CallPtr> calls;
     bool quit = false;
@@ -51,6 +52,7 @@ struct WindowRecord {
     win::Point pos;
     win::Point size;
     bool visible = false;
+    std::intptr_t user_data = 0;
 };
 
 struct HookEntry {
@@ -151,6 +153,13 @@ struct State : std::enable_shared_from_this<State> {
     KeptList<InjectedRecord> injected;
     KeptList<ApplicationEvent> application;
     std::map<DesktopCall, Failure> failures;
+
+    // The input desktop: its name, or the error that opening it gives.
+    std::u16string input_desktop = u"Default";
+    std::optional<std::uint32_t> input_desktop_denied;
+    std::uint64_t next_desktop = 0x2000;
+    std::set<std::uint64_t> open_desktops;
+    std::optional<std::uint32_t> terminated;
 
     // Windows and threads.
     std::map<win::ThreadId, std::unique_ptr<ThreadQueue>> queues;
