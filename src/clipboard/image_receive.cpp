@@ -78,7 +78,8 @@ void receive_image_offer(const std::shared_ptr<ClipboardShared>& shared, platfor
         logging::warn(kClipLog, "Cannot set delayed clipboard image: outbound channel missing");
         return;
     }
-    Status posted = owner.ensure_clipboard_owner_window().transform([](win::WindowHandle) {});
+    Status posted;
+    if (auto window = owner.ensure_clipboard_owner_window(); !window) posted = std::unexpected(window.error());
     if (posted) {
         posted = owner.post_image_offer(std::make_unique<platform::VirtualImageOffer>(platform::VirtualImageOffer{
             .formats = {m.formats.begin(), m.formats.end()},

@@ -37,6 +37,7 @@ struct ImageRig {
         host->clock = clock;
         ole = std::make_shared<OleClipboardOwner>(
             shared, platform::OlePlatform{machine.desktop(), machine.clipboard(), machine.clipboard()}, host);
+        ctx.shared = shared;
         ctx.api = &machine.clipboard();
         ctx.ole = ole;
     }
@@ -73,8 +74,16 @@ struct ImageRig {
         }
         process(ClipImageEnd{.id = r.transfer_id});
     }
-    std::future<Result<std::vector<std::uint8_t>>> paste(win::ClipboardFormat format, sim::PasteRoute route) {
-        return std::async(std::launch::async, [this, format, route] { return machine.clipboard().paste_format(format, route); });
+    // A program pasting on a thread of its own; the bytes, or none when the paste failed.
+    struct Pasted {
+        std::optional<std::vector<std::uint8_t>> bytes;
+        std::string error;
+    };
+    std::future<Pasted> paste(win::ClipboardFormat format, sim::PasteRoute route) {
+        return std::async(std::launch::async, [this, format, route] {
+            auto r = machine.clipboard().paste_format(format, route);
+            return r ? Pasted{std::move(*r), {}} : Pasted{std::nullopt, r.error().text};
+        });
     }
     win::ClipboardFormat named(std::string_view name) { return *machine.clipboard().format_by_name(name); }
 
@@ -84,8 +93,8 @@ struct ImageRig {
     Receiver<WireMessage> outbound;
     std::shared_ptr<platform::OleHost> host = std::make_shared<platform::OleHost>();
     std::shared_ptr<OleClipboardOwner> ole;
-    ClipWorkerContext ctx{shared, std::make_shared<SharedClipRoutes>(), std::make_shared<SharedReceiveState>(),
-                          std::make_shared<SenderThreads>(), clock};
+    ClipWorkerContext ctx{nullptr, std::make_shared<SharedClipRoutes>(), std::make_shared<SharedReceiveState>(),
+                          std::make_shared<SenderThreads>(), clock, nullptr, nullptr};
 };
 
 // The Windows formats an offer is installed with, in format-number order: CF_DIB is added for any
@@ -181,18 +190,18 @@ TEST(DelayedImage, PastesFetchTheBytesOnDemand) {
         EXPECT_EQ(request->offer_id, 21u);
         EXPECT_EQ(request->format, 1);
         rig.answer(*request, png);
-        auto bytes = pasted.get();
-        ASSERT_TRUE(bytes) << bytes.error().text;
-        EXPECT_EQ(*bytes, png);
+        auto got = pasted.get();
+        ASSERT_TRUE(got.bytes) << got.error;
+        EXPECT_EQ(*got.bytes, png);
     }
 
     auto dib = rig.paste(win::kCfDib, sim::PasteRoute::Ole);
     auto request = rig.next_sent<ClipImageRequest>();
     ASSERT_TRUE(request);
     rig.answer(*request, png);
-    auto bytes = dib.get();
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ(*bytes, *rgba_to_dib(image.width, image.height, image.rgba));
+    auto got = dib.get();
+    ASSERT_TRUE(got.bytes) << got.error;
+    EXPECT_EQ(*got.bytes, *rgba_to_dib(image.width, image.height, image.rgba));
     {
         std::lock_guard lock(rig.shared->image_streams.mu);
         EXPECT_TRUE(rig.shared->image_streams.value.empty());
@@ -207,9 +216,9 @@ TEST(DelayedImage, SilentPeerFailsThePasteAfterFourAttempts) {
     test::LogRecorder logs;
     rig.install(31, {1});
     auto pasted = rig.paste(rig.named("PNG"), sim::PasteRoute::Ole);
-    auto bytes = pasted.get();
-    ASSERT_FALSE(bytes);
-    EXPECT_EQ(bytes.error().text, "GetData failed: 0x80040064");
+    auto got = pasted.get();
+    ASSERT_FALSE(got.bytes);
+    EXPECT_EQ(got.error, "GetData failed: 0x80040064");
     for (int attempt = 0; attempt < 4; ++attempt) {
         EXPECT_TRUE(logs.contains(fmt::format("retry={}/3: clipboard stream idle timeout", attempt))) << attempt;
         EXPECT_TRUE(rig.next_sent<ClipImageRequest>(100ms)) << attempt;

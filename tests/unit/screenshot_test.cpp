@@ -88,7 +88,7 @@ TEST(Screenshot, SeventeenthOfferEvictsTheOldest) {
     const auto shot = test::messages_of<ClipImageOffer>(h.sent()).at(0).offer_id;
     std::lock_guard lock(h.shared->image_offers.mu);
     for (std::uint64_t i = 1; i <= 16; ++i)
-        clipboard::insert_offer_evicting(h.shared->image_offers.value, shot + i, clipboard::ImageOffer{.formats = {5}});
+        clipboard::insert_offer_evicting(h.shared->image_offers.value, shot + i, clipboard::ImageOffer{.formats = {5}, .sequence = 1, .snapshot = std::nullopt});
     EXPECT_EQ(h.shared->image_offers.value.size(), 16u);
     EXPECT_FALSE(h.shared->image_offers.value.contains(shot));
 }

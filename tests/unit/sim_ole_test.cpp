@@ -68,9 +68,8 @@ TEST(SimOle, DelayedFormatsRenderInTheApartmentsPump) {
     std::jthread apartment([&] {
         ASSERT_EQ(cb.ole_initialize(), win::kSOk);
         EXPECT_EQ(cb.ole_initialize(), win::kSFalse);
-        (void)m.desktop().register_class(win::WindowClass{.proc = [](auto, auto, auto, auto) { return win::LResult{0}; },
-                                                         .class_name = "TestApartment"});
-        auto window = m.desktop().create_window(win::WindowCreation{.class_name = "TestApartment"});
+        win::Message msg;
+        m.desktop().peek_message(msg, win::kPmNoRemove);  // the thread's message queue
         object = new CountingObject(cb, cb);
         const auto before = cb.get_clipboard_sequence_number();
         ASSERT_EQ(cb.ole_set_clipboard(object), win::kSOk);
@@ -78,11 +77,9 @@ TEST(SimOle, DelayedFormatsRenderInTheApartmentsPump) {
         EXPECT_GT(cb.get_clipboard_sequence_number(), before);
         placed.set_value();
         while (!done.load()) {
-            win::Message msg;
             if (pump.load()) m.desktop().peek_message(msg, win::kPmRemove);
             std::this_thread::sleep_for(1ms);
         }
-        (void)window;
     });
     placed.get_future().wait();
     EXPECT_EQ(cb.state().formats, (std::vector<win::ClipboardFormat>{8, 0xC123}));

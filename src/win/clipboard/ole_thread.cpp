@@ -81,7 +81,7 @@ win::LResult delayed_clipboard_wndproc(win::WindowHandle window, std::uint32_t m
 void ole_clipboard_thread(OlePlatform platform, std::shared_ptr<OleHost> host,
                           std::shared_ptr<std::atomic<std::uint64_t>> installs,
                           std::promise<win::WinResult<win::WindowHandle>> ready) {
-    ThreadContext context{platform, std::move(host), std::move(installs), {}};
+    ThreadContext context{platform, host, std::move(installs), {}};
     t_context = &context;
     if (const auto hr = platform.ole.ole_initialize(); win::failed(hr)) {
         logging::warn(kClipPlatformLog, "Failed to initialize OLE clipboard thread: {}", hresult_text(hr));
@@ -102,7 +102,8 @@ void ole_clipboard_thread(OlePlatform platform, std::shared_ptr<OleHost> host,
                                                                      .instance = module});
     const bool have_window = window.has_value();
     ready.set_value(std::move(window));
-    if (have_window) {
+    // A stop that came before the window was known could not post its WM_QUIT: it is seen here.
+    if (have_window && !host->stopping.load()) {
         win::Message m;
         while (platform.windows.get_message(m) > 0) {
             platform.windows.translate_message(m);
@@ -158,12 +159,16 @@ Result<win::WindowHandle> OleClipboardOwner::ensure_clipboard_owner_window() {
         std::promise<win::WinResult<win::WindowHandle>> ready;
         window = ready.get_future().share();
         try {
+            running_->fetch_add(1);
             threads_.push_back(Started{
-                std::jthread([platform = platform_, host = host_, installs = installs_, ready = std::move(ready)]() mutable {
+                std::jthread([platform = platform_, host = host_, installs = installs_, running = running_,
+                              ready = std::move(ready)]() mutable {
                     ole_clipboard_thread(platform, std::move(host), std::move(installs), std::move(ready));
+                    running->fetch_sub(1);
                 }),
                 window});
         } catch (const std::system_error&) {
+            running_->fetch_sub(1);
             return fail("clipboard owner timeout");
         }
     }
@@ -183,21 +188,31 @@ Status OleClipboardOwner::post_image_offer(std::unique_ptr<VirtualImageOffer> of
     return {};
 }
 
+void OleClipboardOwner::request_stop() {
+    std::lock_guard lock(mu_);
+    if (stopped_) return;
+    stopped_ = true;
+    // The flag first: a paste registers its stream and then looks at the flag, so each stream is
+    // either cancelled here or never waited on.
+    host_->stopping.store(true);
+    {
+        std::lock_guard streams(shared_->image_streams.mu);
+        for (auto& [transfer, stream] : shared_->image_streams.value) stream->cancel();
+    }
+    for (auto& t : threads_) {
+        if (t.window.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
+        if (const auto& window = t.window.get()) (void)platform_.windows.post_message(*window, win::kWmQuit, 0, 0);
+    }
+}
+
+bool OleClipboardOwner::finished() const { return running_->load() == 0; }
+
 void OleClipboardOwner::stop() {
+    request_stop();
     std::vector<Started> threads;
     {
         std::lock_guard lock(mu_);
-        stopped_ = true;
         threads.swap(threads_);
-    }
-    host_->stopping.store(true);
-    {
-        std::lock_guard lock(shared_->image_streams.mu);
-        for (auto& [transfer, stream] : shared_->image_streams.value) stream->cancel();
-    }
-    for (auto& t : threads) {
-        const auto& window = t.window.get();
-        if (window) (void)platform_.windows.post_message(*window, win::kWmQuit, 0, 0);
     }
     threads.clear();  // joins
 }

@@ -69,7 +69,12 @@ public:
     // Posts the offer to the window, which takes the record over; on failure the record stays here and
     // goes, and the error is the OS's.
     Status post_image_offer(std::unique_ptr<VirtualImageOffer> offer);
-    // Ends the waits of pastes and the threads; nothing is installed after it.
+    // Asks the threads to end without waiting: nothing is installed afterwards, the pastes that wait
+    // for a peer give up, and each window gets WM_QUIT.
+    void request_stop();
+    // True once every thread started has returned.
+    bool finished() const;
+    // request_stop, then waits for the threads.
     void stop();
 
     // Installations done so far (for tests that wait for one).
@@ -86,7 +91,8 @@ private:
     std::shared_ptr<OleHost> host_;
     const std::chrono::milliseconds window_wait_;
     std::shared_ptr<std::atomic<std::uint64_t>> installs_ = std::make_shared<std::atomic<std::uint64_t>>(0);
-    std::mutex mu_;  // threads_
+    std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
+    mutable std::mutex mu_;  // threads_, stopped_
     std::vector<Started> threads_;
     bool stopped_ = false;
 };
