@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "clipboard/file_offer.hpp"
 #include "clipboard/ids.hpp"
 #include "clipboard/senders.hpp"
 #include "clipboard/signatures.hpp"
@@ -10,6 +11,7 @@
 #include "logging.hpp"
 #include "util/fnv.hpp"
 #include "util/text.hpp"
+#include "win/clipboard/clipboard_files.hpp"
 #include "win/clipboard/image_formats.hpp"
 
 namespace korvane::clipboard {
@@ -110,6 +112,14 @@ PollStep ClipboardPoller::tick() {
     if (auto ids = clipboard_image_ids(api_); !ids.empty()) {
         publish_image_offer(*shared_, outbound_, state_, std::move(ids), seq, clock_);
         return PollStep::Continue;
+    }
+
+    // Files. A drop list with no readable path falls through to the text.
+    if (!clipboard_written_by_self(*shared_, api_)) {
+        if (auto drop = platform::read_clipboard_file_drop(api_); drop && !drop->paths.empty()) {
+            publish_file_offer(*shared_, outbound_, state_, drop->paths, drop->cut, seq, clock_);
+            return PollStep::Continue;
+        }
     }
 
     // Text. The backend stays locked until the step ends, sends included, so that no received text

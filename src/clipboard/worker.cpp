@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "clipboard/file_sender.hpp"
 #include "clipboard/image_receive.hpp"
 #include "clipboard/image_send.hpp"
+#include "clipboard/moves.hpp"
 #include "clipboard/senders.hpp"
 #include "clipboard/text_receive.hpp"
 #include "logging.hpp"
@@ -136,6 +138,9 @@ void handle_clipboard_message(ClipWorkerContext& ctx, const protocol::WireMessag
                    [&](const ClipImageEncodedStart& m) { receive_image_encoded_start(shared, receive, m, clock); },
                    [&](const ClipImageChunk& m) { receive_image_chunk(shared, receive, m, clock); },
                    [&](const ClipImageEnd& m) { receive_image_end(shared, receive, m, clock); },
+                   [&]<OneOf<ClipFilesRequest, ClipFilesRequestRange> M>(const M& m) { answer_files_request(ctx, m); },
+                   [&](const ClipFilesCancel& m) { receive_files_cancel(shared, m); },
+                   [&](const ClipFilesMoved& m) { handle_files_moved(shared, m.batch_id); },
                    [](const auto&) {},
                },
                message);

@@ -37,7 +37,7 @@ struct ClipWorkerContext {
     // The live clipboard the image sender reads; the OLE thread that installs remote offers. Without
     // them image requests and offers are dropped.
     win::ClipboardApi* api = nullptr;
-    std::shared_ptr<platform::OleClipboardOwner> ole;
+    std::shared_ptr<platform::OleClipboardOwner> ole{};
 };
 
 // The worker's half of the route tables: offers and requests record their sender, ends and cancels

@@ -27,7 +27,7 @@ struct Worker {
     ClipHarness h;
     ManualClock clock;
     ClipWorkerContext ctx{h.shared, std::make_shared<SharedClipRoutes>(), std::make_shared<SharedReceiveState>(),
-                          std::make_shared<SenderThreads>(), clock, nullptr, nullptr};
+                          std::make_shared<SenderThreads>(), clock};
     void process(WireMessage m) { process_incoming_clipboard(ctx, from_peer(std::move(m))); }
 };
 

@@ -20,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -80,6 +81,8 @@ public:
     bool global_unlock(win::GlobalHandle block) override;
     std::size_t global_size(win::GlobalHandle block) override;
     win::GlobalHandle global_free(win::GlobalHandle block) override;
+    std::uint32_t drag_query_file(win::GlobalHandle drop, std::uint32_t index, char16_t* buffer,
+                                  std::uint32_t capacity) override;
     std::uint32_t get_last_error() override;
 
     // ---- the OLE seam ----
@@ -110,6 +113,10 @@ public:
     std::vector<win::FormatEtc> delayed_formats();
     // The next `count` OleSetClipboard calls fail with `result`.
     void fail_ole_set_clipboard(unsigned count, win::HResult result);
+    // The user copies (or, with `cut`, cuts) files and folders in the file manager, named by this
+    // machine's absolute paths: the clipboard then holds them as CF_HDROP and "Preferred DropEffect"
+    // as the file manager writes it (5 for a copy, 2 for a cut). Fails while the clipboard is open.
+    Status copy_files(std::span<const std::string> paths, bool cut);
     // The name a registered format was given (as first registered), or none.
     std::optional<std::string> format_name(win::ClipboardFormat format);
 
@@ -134,13 +141,14 @@ private:
     bool open_here(const std::unique_lock<std::mutex>&) const;
     // Drops the content; the data object that was on the clipboard is handed back, to be released
     // once the lock is gone.
-    win::ComPtr<win::DataObject> empty_locked();
+    [[nodiscard]] win::ComPtr<win::DataObject> empty_locked();
     // Runs GetData of the object on its apartment thread.
     win::HResult render(const win::ComPtr<win::DataObject>& object, std::uint32_t apartment, win::ClipboardFormat format,
                         win::StgMedium& medium, std::chrono::milliseconds limit);
     std::vector<std::uint8_t> block_bytes(win::GlobalHandle block);
     void place_locked(win::ClipboardFormat format, std::uint64_t block);
     std::uint64_t alloc_locked(std::vector<std::uint8_t> bytes);
+    win::ClipboardFormat register_locked(const std::unique_lock<std::mutex>&, std::string_view name);
 
     const Clock clock_;
     Desktop* const desktop_;
