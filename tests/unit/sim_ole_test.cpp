@@ -88,13 +88,11 @@ TEST(SimOle, DelayedFormatsRenderInTheApartmentsPump) {
     EXPECT_NE(cb.state().owner, kUserProgramWindow);
 
     // The apartment does not pump yet: the paste waits.
-    auto pasted = std::async(std::launch::async, [&] { return cb.paste_format(8, PasteRoute::Win32); });
+    auto pasted = std::async(std::launch::async, [&] { return cb.paste_format(8, PasteRoute::Win32).value_or(std::vector<std::uint8_t>{}); });
     EXPECT_EQ(pasted.wait_for(50ms), std::future_status::timeout);
     EXPECT_EQ(object->calls.load(), 0);
     pump = true;
-    auto bytes = pasted.get();
-    ASSERT_TRUE(bytes);
-    EXPECT_EQ(*bytes, std::vector<std::uint8_t>{8});
+    EXPECT_EQ(pasted.get(), std::vector<std::uint8_t>{8});
     EXPECT_EQ(object->thread.load(), apartment.get_id());
     EXPECT_EQ(*cb.paste_format(8, PasteRoute::Win32), std::vector<std::uint8_t>{8});
     EXPECT_EQ(object->calls.load(), 1);
