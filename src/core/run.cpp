@@ -11,11 +11,13 @@
 #include "core/core_links.hpp"
 #include "discovery/discovery_thread.hpp"
 #include "net/listener.hpp"
+#include "protocol/trace_switches.hpp"
 #include "logging.hpp"
 #include "runtime_common/input_route.hpp"
 #include "screen_layout/screen_layout.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
+#include "win/input/capture_setup.hpp"
 #include "win/system_info/system_info.hpp"
 #include "win/system_rules/after_listen.hpp"
 
@@ -53,6 +55,19 @@ void start_tcp_server_task(const std::shared_ptr<net::NetContext>& net) {
             logging::error(kLogTarget, "[core] server error: {}", st.error().text);
         }
     });
+}
+
+// The input capture with a router over a copy of the layout and the route channel's sending end (the
+// input route thread reads the other end); the screen that peers are told of is the one it measured.
+void start_input_side(CoreState& state, CaptureInputLinks& links, const win::Platform& platform,
+                      Sender<input::InputRouteItem> route_tx) {
+    links.attach(input::make_input_capture(platform.input, platform.display, state.layout, std::move(route_tx),
+                                           {.clock = state.clock, .trace = protocol::input_trace_enabled()}));
+    const auto& screen = links.capture()->screen;
+    state.capture_screen = {screen.width, screen.height, screen.scale_milli};
+    links.apply_input_capture_settings(state.local_devices);
+    links.set_capturing(state.sharing_enabled);
+    links.start_input_capture();
 }
 
 }  // namespace
@@ -94,7 +109,7 @@ asio::awaitable<Status> core_run(win::Platform platform, CoreNetwork network) {
     auto executor = co_await asio::this_coro::executor;
     CoreChannels channels = make_core_channels();
     // The links outlive the state, which refers to them until the loop has returned.
-    IdleInputLinks input_links;
+    CaptureInputLinks input_links;
     CoreState state = load_core_state(CoreLinks{.input = &input_links}, platform.display);
 
     auto net = net::make_net_context(executor, state.local_device_id, state.device_name,
@@ -124,6 +139,7 @@ asio::awaitable<Status> core_run(win::Platform platform, CoreNetwork network) {
     } else {
         logging::error(kLogTarget, "[core] LAN discovery not started: the runtime gave no handle for it");
     }
+    start_input_side(state, input_links, platform, std::move(channels.input_route.tx));
     if (auto cache = config::clipboard_cache_dir()) (void)create_private_dirs(*cache);
     state.parts.push_back(std::make_unique<runtime_common::InputRouteThread>(net, std::move(channels.input_route.rx)));
     state.parts.push_back(std::make_unique<ClipRoutingTask>(net, std::move(channels.clipboard_to_peers.rx), state.clip_routes));
