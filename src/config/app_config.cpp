@@ -6,6 +6,7 @@
 #include <optional>
 #include <random>
 
+#include "config/damaged_record.hpp"
 #include "config/debug_text.hpp"
 #include "config/paths.hpp"
 #include "config/stored_password.hpp"
@@ -58,10 +59,15 @@ AppConfig default_app_config() {
 }  // namespace
 
 std::optional<AppConfig> read_stored_app_config() {
-    auto bytes = read_file(app_config_path());
+    const auto path = app_config_path();
+    auto bytes = read_record_file(path);
     if (!bytes) return std::nullopt;
     auto stored = decode_any_form(*bytes);
-    if (stored) stored->password = unprotect_password(stored->password);
+    if (!stored) {
+        keep_damaged_record(path, "no known form of the record decodes");
+        return std::nullopt;
+    }
+    stored->password = unprotect_password(stored->password);
     return stored;
 }
 

@@ -66,12 +66,14 @@ void record_fields(Ar& ar, LegacyAppConfigWithAutostart& v) {
 }
 
 // The configuration from app_config.bin: the newest form that decodes, older forms upgraded, and the
-// defaults (with the detected interface language) when the file is missing or nothing decodes. A
-// device id that is blank is replaced by a new one. Never fails and never writes.
+// defaults (with the detected interface language) when the file is missing or nothing decodes (the
+// file is then kept aside). A device id that is blank is replaced by a new one. Never fails.
 AppConfig load_app_config();
 
 // The configuration as app_config.bin holds it (older forms upgraded, the password unprotected, the
 // device id as stored: empty for the four-field form); none when the file is missing or no form decodes.
+// A file that exists but cannot be read or decoded is kept aside first (keep_damaged_record), so the
+// next write cannot destroy it.
 std::optional<AppConfig> read_stored_app_config();
 
 // Writes app_config.bin in the newest form with the password protected, creating the data folder

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "config/damaged_record.hpp"
 #include "config/paths.hpp"
 #include "config/record_codec.hpp"
 #include "util/fs.hpp"
@@ -11,10 +12,13 @@ namespace korvane::config {
 WithheldInputDevices load_input_preferences() {
     auto path = input_devices_path();
     if (!path) return {};
-    auto bytes = read_file(*path);
+    auto bytes = read_record_file(*path);
     if (!bytes) return {};
     auto ids = record::decode<std::vector<std::string>>(*bytes);
-    if (!ids) return {};
+    if (!ids) {
+        keep_damaged_record(*path, ids.error().text());
+        return {};
+    }
     return WithheldInputDevices(ids->begin(), ids->end());
 }
 

@@ -12,7 +12,7 @@ namespace korvane::config {
 using WithheldInputDevices = std::set<std::string>;
 
 // The withheld set from input_devices.bin; empty when there is no data folder, no file, or a record
-// that does not decode. Never logs.
+// that cannot be read or decoded (that file is kept aside, with a warning).
 WithheldInputDevices load_input_preferences();
 
 // Replaces input_devices.bin with the whole set. Without a data folder nothing is kept and the result

@@ -1,5 +1,6 @@
 #include "config/peer_credential.hpp"
 
+#include "config/damaged_record.hpp"
 #include "config/debug_text.hpp"
 #include "config/paths.hpp"
 #include "config/stored_password.hpp"
@@ -8,10 +9,14 @@
 namespace korvane::config {
 
 std::vector<PeerCredential> load_peer_credentials() {
-    auto bytes = read_file(peer_credentials_path());
+    const auto path = peer_credentials_path();
+    auto bytes = read_record_file(path);
     if (!bytes) return {};
     auto list = record::decode<std::vector<PeerCredential>>(*bytes);
-    if (!list) return {};
+    if (!list) {
+        keep_damaged_record(path, list.error().text());
+        return {};
+    }
     for (auto& c : *list) c = unprotect_credential(std::move(c));
     return std::move(*list);
 }

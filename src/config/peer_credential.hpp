@@ -26,8 +26,9 @@ void record_fields(Ar& ar, PeerCredential& v) {
     ar(v.addr, v.device_id, v.machine_name, v.group_id, v.password);
 }
 
-// The list in peer_credentials.bin; empty when the file is missing or any part of it fails to decode
-// (never a partial list).
+// The list in peer_credentials.bin; empty when the file is missing, cannot be read or any part of it
+// fails to decode (never a partial list). A file that cannot be read or decoded is kept aside, with a
+// warning, before a writer could replace it with the empty list.
 std::vector<PeerCredential> load_peer_credentials();
 
 // Writes the list back (passwords protected), replacing the file atomically; creates the data folder

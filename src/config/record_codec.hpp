@@ -10,6 +10,7 @@
 //     template <> inline constexpr std::uint32_t record::enum_count<MyEnum> = N;
 // std::variant is a tagged union whose alternatives are records (an empty struct for a bare variant).
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <expected>
 #include <optional>
@@ -51,6 +52,11 @@ template <class... T> struct is_variant<std::variant<T...>> : std::true_type {};
 
 template <class Ar, class T>
 void field(Ar& ar, T& v);
+
+// The fewest bytes a value of T can take: its default value (zeros, empty texts and lists, absent
+// options, the first alternative) has the shortest encoding of its type.
+template <class T>
+std::size_t min_encoded_size();
 
 // Counts the exact encoded size.
 class Sizer {
@@ -253,8 +259,11 @@ void field(Ar& ar, T& v) {
         if constexpr (Ar::reading) {
             if (!ar.ok()) return;
             v.clear();
+            // Nor more elements than the bytes left can hold, each taking at least its shortest
+            // encoding: a short file that claims a long list costs no more than its own size.
             constexpr std::size_t cap = kMaxReserveBytes / (sizeof(E) ? sizeof(E) : 1);
-            v.reserve(static_cast<std::size_t>(n < cap ? n : cap));
+            const std::size_t fit = ar.remaining() / min_encoded_size<E>();
+            v.reserve(static_cast<std::size_t>(std::min<std::uint64_t>({n, cap, fit})));
             for (std::uint64_t i = 0; i < n && ar.ok(); ++i) {
                 E e{};
                 field(ar, e);
@@ -289,6 +298,17 @@ void field(Ar& ar, T& v) {
     } else {
         record_fields(ar, v);
     }
+}
+
+template <class T>
+std::size_t min_encoded_size() {
+    static const std::size_t size = [] {
+        Sizer s;
+        T v{};
+        field(s, v);
+        return s.size > 0 ? s.size : 1;
+    }();
+    return size;
 }
 
 template <class T>

@@ -1,6 +1,5 @@
 #include "core_ipc/core_command.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,20 +24,6 @@ namespace {
 constexpr int kNameAttempts = 1000;
 
 bool already_exists(const Error& e) { return e.os_code == EEXIST; }
-
-// Renames without replacing an existing file (renameat2 with RENAME_NOREPLACE). Filesystems without
-// that flag get link and unlink, which equally refuse an existing name.
-Status rename_no_replace(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-    if (errno != EINVAL && errno != ENOSYS) {
-        return fail(Error::from_errno("cannot rename " + from.string() + " to " + to.string(), errno));
-    }
-    if (::link(from.c_str(), to.c_str()) != 0) {
-        return fail(Error::from_errno("cannot rename " + from.string() + " to " + to.string(), errno));
-    }
-    ::unlink(from.c_str());
-    return {};
-}
 
 }  // namespace
 
@@ -84,7 +69,7 @@ Result<fs::path> write_command_file(const fs::path& dir, std::span<const std::ui
     std::uint64_t temp_ms = clock.unix_ms();
     fs::path temp;
     for (int attempt = 0;; ++attempt, ++temp_ms) {
-        temp = dir / fmt::format("tmp-{}-{}", pid, temp_ms);
+        temp = dir / fmt::format("tmp-{}-{}-{}", pid, temp_ms, random_name_part());
         auto st = write_new_file(temp, bytes);
         if (st) break;
         if (!already_exists(st.error()) || attempt + 1 == kNameAttempts) return fail(st.error());
@@ -113,8 +98,10 @@ std::vector<TakenCommandFile> take_command_files(const fs::path& dir) {
     std::vector<TakenCommandFile> taken;
     taken.reserve(paths.size());
     for (auto& p : paths) {
-        auto bytes = read_file(p);
+        // Removed as soon as it is open: whatever the file turns out to be, it is met only once.
+        auto file = UntrustedFile::open(p);
         fs::remove(p, ec);
+        Result<std::vector<std::uint8_t>> bytes = file ? file->read_regular(kMaxCommandFileSize) : fail(file.error());
         taken.push_back({std::move(p), std::move(bytes)});
     }
     return taken;

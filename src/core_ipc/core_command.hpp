@@ -109,7 +109,8 @@ Result<std::vector<std::uint8_t>> encode_core_command(const CoreCommand& command
 Result<CoreCommand> decode_core_command(std::span<const std::uint8_t> bytes);
 
 // Writes one command file into `dir` (created when missing) and returns its final path: the bytes go to
-// "tmp-{pid}-{millis}" (created new, never over an existing file), which is then renamed to
+// "tmp-{pid}-{millis}-{random}" (created new, never over an existing file or through a link), which is
+// then renamed to
 // "{millis}-{pid}.cmd" without replacing anything. A name already taken (a second command of this
 // process in the same millisecond, still waiting for its reader) moves on to the next millisecond, so no
 // command is lost and the order of writing stays the order of the names.
@@ -125,9 +126,15 @@ struct TakenCommandFile {
     Result<std::vector<std::uint8_t>> bytes;
 };
 
+// The largest command file that is read. The largest real command carries a whole layout, a few
+// hundred bytes a screen: even ten thousand screens with long labels stay far below this.
+inline constexpr std::size_t kMaxCommandFileSize = 16u << 20;
+
 // Takes every waiting file of a command folder: lists it (a folder that cannot be listed holds
-// nothing), keeps the entries whose extension is exactly "cmd", sorts their paths ascending, then reads
-// and removes each in that order (a failed removal is ignored: that file is taken again next time).
+// nothing), keeps the entries whose extension is exactly "cmd", sorts their paths ascending, then
+// opens, removes and reads each in that order (a failed removal is ignored: that file is taken again
+// next time). Only a regular file of at most kMaxCommandFileSize bytes is read; a link, a FIFO, a
+// device or a larger file is taken as unreadable, without following it, waiting on it or reading it.
 std::vector<TakenCommandFile> take_command_files(const std::filesystem::path& dir);
 
 }  // namespace korvane::core_ipc

@@ -27,15 +27,19 @@ std::optional<CoreStatus> read_core_status() {
     return decode_core_status(*bytes);
 }
 
-std::string core_status_temp_name(long pid, std::uint64_t unix_ms) {
-    return fmt::format("core_state.tmp-{}-{}", pid, unix_ms);
+std::string core_status_temp_name(long pid, std::uint64_t unix_ms, std::string_view random_part) {
+    return fmt::format("core_state.tmp-{}-{}-{}", pid, unix_ms, random_part);
 }
 
 Status store_core_status(const CoreStatus& status, std::uint64_t unix_ms) {
+    return store_core_status(status, unix_ms, random_name_part());
+}
+
+Status store_core_status(const CoreStatus& status, std::uint64_t unix_ms, std::string_view random_part) {
     auto path = config::core_state_path();
     if (auto st = create_private_dirs(path.parent_path()); !st) return st;
     auto bytes = record::encode(status);
-    auto temp = path.parent_path() / core_status_temp_name(static_cast<long>(::getpid()), unix_ms);
+    auto temp = path.parent_path() / core_status_temp_name(static_cast<long>(::getpid()), unix_ms, random_part);
     // No flush: the snapshot is replaced every 250 ms and means nothing after a power loss, while the
     // rename alone already keeps readers from ever seeing half a record.
     if (auto st = write_new_file(temp, bytes, FileFlush::None); !st) return st;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "protocol/wire_types.hpp"
@@ -104,13 +105,16 @@ std::optional<CoreStatus> decode_core_status(std::span<const std::uint8_t> bytes
 // decode_core_status of the whole core_state.bin; none when it cannot be read.
 std::optional<CoreStatus> read_core_status();
 
-// The temporary name of one status write: "core_state.tmp-{pid}-{millis}".
-std::string core_status_temp_name(long pid, std::uint64_t unix_ms);
+// The temporary name of one status write: "core_state.tmp-{pid}-{millis}-{random}". The random part
+// keeps another local user from claiming the name in advance, which would stop every write.
+std::string core_status_temp_name(long pid, std::uint64_t unix_ms, std::string_view random_part);
 
 // Writes the record to core_state.bin: the folder is created when missing, the bytes go to the
-// temporary name (created new: a name that exists already fails the write and is left alone), and the
-// temporary file is renamed over core_state.bin. A temporary file this write created is removed again
-// when the write fails.
+// temporary name (created new: a name that exists already, a link included, fails the write and is
+// left alone), and the temporary file is renamed over core_state.bin. A temporary file this write
+// created is removed again when the write fails. The random part is drawn anew for every write, unless
+// given.
 Status store_core_status(const CoreStatus& status, std::uint64_t unix_ms);
+Status store_core_status(const CoreStatus& status, std::uint64_t unix_ms, std::string_view random_part);
 
 }  // namespace korvane::core_ipc

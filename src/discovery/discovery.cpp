@@ -106,11 +106,11 @@ std::vector<SocketAddr> discovery_candidates(const protocol::Discovery& announce
         if (std::find(out.begin(), out.end(), a) != out.end()) return;
         out.push_back(a);
     };
-    // A source address that loops back or is unspecified says nothing about where the peer can be
-    // reached from here; the announced address may do better.
-    SocketAddr primary = (usable_address(source) || !usable_address(announced.addr))
-                             ? with_port(source, announced.addr.port)
-                             : announced.addr;
+    // The announced address comes first: the source of a datagram is whoever sent this copy, and a
+    // host that replays a captured announcement from its own address must not be dialled, since the
+    // dialling side sends the group key in its `Auth` before the other side proves anything. The
+    // source stands in only when the announced address says nothing usable (unspecified, loopback).
+    SocketAddr primary = usable_address(announced.addr) ? announced.addr : with_port(source, announced.addr.port);
     add(primary);
     for (auto port : announced.ports) {
         if (out.size() >= kMaxCandidates) break;
@@ -197,6 +197,7 @@ void Discovery::reconfigure(std::optional<Identity> identity) {
     socket_.reset();
     identity_ = std::move(identity);
     recent_auto_connects_.clear();
+    accepted_nonces_.clear();
     last_announcement_ = clock_.now() - kAnnouncementSpacing;
     if (!identity_) {
         logging::debug(kLogTarget, "[core] LAN discovery paused until share name is configured");
@@ -298,6 +299,11 @@ void Discovery::handle_datagram(std::span<const std::uint8_t> datagram, const So
     // send them, and our own come back through the multicast loop every few seconds.
     auto announced = open_discovery_datagram(socket_->group_key, datagram);
     if (!announced || announced->group_id != socket_->share_name || announced->device_id == device_id_) return;
+    // A copy of an announcement already accepted: replayed, or the same datagram arriving again over
+    // another of its destinations.
+    crypto::Nonce nonce{};
+    std::copy_n(datagram.begin(), crypto::kNonceSize, nonce.begin());
+    if (!accepted_nonces_.remember(nonce)) return;
 
     auto candidates = discovery_candidates(*announced, source, own_address());
     if (candidates.empty()) return;
@@ -346,6 +352,7 @@ void Discovery::redial(const std::atomic<bool>& running) {
 void Discovery::drop_state() {
     socket_.reset();
     recent_auto_connects_.clear();
+    accepted_nonces_.clear();
 }
 
 }  // namespace korvane::discovery

@@ -24,6 +24,7 @@
 #include "crypto/crypto.hpp"
 #include "core/known_peers.hpp"
 #include "discovery/local_address.hpp"
+#include "discovery/nonce_memory.hpp"
 #include "discovery/udp_socket.hpp"
 #include "net/connect.hpp"
 #include "net/context.hpp"
@@ -84,8 +85,10 @@ std::optional<protocol::Discovery> open_discovery_datagram(const crypto::Key& gr
 // Neither the unspecified address nor a loopback address.
 bool usable_address(const SocketAddr& addr);
 
-// The addresses to dial for an announcement heard from `source`, at most 10, in dialling order;
-// `own` (the local address with the listening port) is never among them.
+// The addresses to dial for an announcement heard from `source`, at most 10, in dialling order: the
+// announced address when it is usable, else the source address with the announced port, then that
+// address's IP with each announced port; `own` (the local address with the listening port) is never
+// among them.
 std::vector<SocketAddr> discovery_candidates(const protocol::Discovery& announced, const SocketAddr& source,
                                              const std::optional<SocketAddr>& own);
 
@@ -156,6 +159,7 @@ private:
     std::optional<SocketState> socket_;
     // `recent_auto_connects`: device id -> moment of the last successful auto-connect.
     std::map<std::string, Clock::steady_time> recent_auto_connects_;
+    NonceMemory accepted_nonces_;
     Clock::steady_time last_announcement_;
     Clock::steady_time last_redial_;
     std::uint16_t last_listen_port_ = 0;

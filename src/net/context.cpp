@@ -59,6 +59,47 @@ ShareIdentity make_share_identity(std::string group_id, std::optional<std::strin
     return id;
 }
 
+namespace {
+SocketAddr ip_only(SocketAddr a) {
+    a.port = 0;
+    a.flowinfo = 0;
+    a.scope_id = 0;
+    return a;
+}
+}  // namespace
+
+bool PendingAuthCounts::try_acquire(const SocketAddr& from, std::size_t max_total, std::size_t max_per_address) {
+    std::lock_guard lock(mu_);
+    if (total_ >= max_total) return false;
+    auto& n = per_address_[ip_only(from)];
+    if (n >= max_per_address) {
+        if (n == 0) per_address_.erase(ip_only(from));
+        return false;
+    }
+    ++n;
+    ++total_;
+    return true;
+}
+
+void PendingAuthCounts::release(const SocketAddr& from) {
+    std::lock_guard lock(mu_);
+    auto it = per_address_.find(ip_only(from));
+    if (it == per_address_.end()) return;
+    --total_;
+    if (--it->second == 0) per_address_.erase(it);
+}
+
+std::size_t PendingAuthCounts::total() const {
+    std::lock_guard lock(mu_);
+    return total_;
+}
+
+std::size_t PendingAuthCounts::from(const SocketAddr& addr) const {
+    std::lock_guard lock(mu_);
+    auto it = per_address_.find(ip_only(addr));
+    return it == per_address_.end() ? 0 : it->second;
+}
+
 bool RoutedSeen::insert_if_new(const std::string& origin_device_id, std::uint64_t origin_seq,
                                std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration keep) {
     std::lock_guard lock(mu_);

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "crypto/crypto.hpp"
+#include "net/handshake_log.hpp"
 #include "net/net_clock.hpp"
 #include "net/net_event.hpp"
 #include "protocol/traffic.hpp"
@@ -56,6 +57,25 @@ struct SessionTimeouts {
 };
 // Accepted connections that may be in their hello or authentication at once; more are closed.
 inline constexpr std::size_t kMaxUnauthenticatedConnections = 32;
+// Of those, from one source address: enough for a peer's primary and bulk connections while it
+// redials, and few enough that one host cannot keep every other peer out.
+inline constexpr std::size_t kMaxUnauthenticatedPerAddress = 4;
+
+// The accepted connections still in their hello or authentication: all of them, and per source
+// address (the port does not count). Its mutex is a leaf, held only to count.
+class PendingAuthCounts {
+public:
+    // Counts one more from `from` when both limits allow it.
+    bool try_acquire(const SocketAddr& from, std::size_t max_total, std::size_t max_per_address);
+    void release(const SocketAddr& from);
+    std::size_t total() const;
+    std::size_t from(const SocketAddr& addr) const;
+
+private:
+    mutable std::mutex mu_;
+    std::size_t total_ = 0;
+    std::unordered_map<SocketAddr, std::size_t> per_address_;
+};
 
 // A message handed from a peer connection to the core.
 struct IncomingMessage {
@@ -224,8 +244,11 @@ struct NetContext {
     std::array<std::uint8_t, 4> listen_ipv4{0, 0, 0, 0};
     SessionTimeouts timeouts;
     std::size_t max_unauthenticated = kMaxUnauthenticatedConnections;
+    std::size_t max_unauthenticated_per_address = kMaxUnauthenticatedPerAddress;
     // Accepted connections still in their hello or authentication.
-    std::atomic<std::size_t> unauthenticated{0};
+    PendingAuthCounts unauthenticated;
+    // Warnings of failed handshakes, one per source address and kind in each interval.
+    std::shared_ptr<HandshakeLogThrottle> handshake_log = std::make_shared<HandshakeLogThrottle>();
     std::shared_ptr<std::atomic<std::size_t>> running_tasks = std::make_shared<std::atomic<std::size_t>>(0);
     std::shared_ptr<NetTaskToken> task_token() const { return std::make_shared<NetTaskToken>(running_tasks); }
     // Sequence of Routed envelopes: the start time in the upper bits, so a restarted core does not

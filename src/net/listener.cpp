@@ -159,10 +159,16 @@ asio::awaitable<void> tcp_accept_loop(asio::ip::tcp::acceptor listener, std::sha
             logging::debug(kLogTarget, "Peer {} connected with limited socket tuning: {}", peer.to_string(),
                            st.error().text);
         }
-        auto slot = PendingAuthSlot::try_acquire(context);
+        auto slot = PendingAuthSlot::try_acquire(context, peer);
         if (!slot) {
-            logging::debug(kLogTarget, "Rejected peer {} because too many connections are still authenticating",
-                           peer.to_string());
+            if (context->unauthenticated.from(peer) >= context->max_unauthenticated_per_address) {
+                logging::debug(kLogTarget,
+                               "Rejected peer {} because too many connections from its address are still authenticating",
+                               peer.to_string());
+            } else {
+                logging::debug(kLogTarget, "Rejected peer {} because too many connections are still authenticating",
+                               peer.to_string());
+            }
             close_quietly(socket);
             continue;
         }

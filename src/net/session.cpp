@@ -95,6 +95,8 @@ public:
         : in_(std::move(in)), ctx_(*in_.context), t_(ctx_.timeouts), strand_(strand), idle_timer_(strand) {}
 
     asio::awaitable<Status> run();
+    // Past authentication: failures from here on are the peer's, not a stranger's.
+    bool authenticated() const { return authenticated_; }
 
 private:
     enum class Handled { Continue, IncomingClosed };
@@ -144,6 +146,7 @@ private:
     asio::steady_timer idle_timer_;
     bool reading_ = false;
     bool finished_ = false;
+    bool authenticated_ = false;
     Clock::time_point pass_start_{};
     std::chrono::milliseconds pass_limit_{};
     Stop stop_ = Stop::None;
@@ -153,13 +156,17 @@ asio::awaitable<Status> Session::run() {
     const auto addr_text = in_.peer_addr.to_string();
     auto hello = co_await within(t_.hello, frame_hello(in_.stream));
     if (!hello) {
-        logging::warn(kLogTarget, "[net:handshake] frame hello timeout role={} addr={} timeout_ms={}", role_text(),
-                      addr_text, millis(t_.hello));
+        if (auto left_out = ctx_.handshake_log->admit(in_.peer_addr, "hello timeout")) {
+            logging::warn(kLogTarget, "[net:handshake] frame hello timeout role={} addr={} timeout_ms={}{}",
+                          role_text(), addr_text, millis(t_.hello), suppressed_suffix(*left_out));
+        }
         co_return io_fail(IoKind::TimedOut, "frame hello timeout");
     }
     if (!*hello) {
-        logging::warn(kLogTarget, "[net:handshake] frame hello failed role={} addr={} error={}", role_text(),
-                      addr_text, hello->error().text);
+        if (auto left_out = ctx_.handshake_log->admit(in_.peer_addr, "hello failed")) {
+            logging::warn(kLogTarget, "[net:handshake] frame hello failed role={} addr={} error={}{}", role_text(),
+                          addr_text, hello->error().text, suppressed_suffix(*left_out));
+        }
         co_return std::unexpected(std::move(hello->error()));
     }
     reader_.emplace(std::move((*hello)->reader));
@@ -175,6 +182,7 @@ asio::awaitable<Status> Session::run() {
     if (!auth) co_return std::unexpected(std::move(auth.error()));
     if (std::holds_alternative<HandedOver>(*auth)) co_return Status{};
     in_.pending_auth.reset();
+    authenticated_ = true;
 
     // Registration.
     key_ = peer_key_address(in_.peer_addr, peer_listen_port_);
@@ -459,17 +467,18 @@ void Session::teardown() {
 
 std::string_view session_role_text(SessionRole role) { return role == SessionRole::Client ? "client" : "server"; }
 
-std::optional<PendingAuthSlot> PendingAuthSlot::try_acquire(const std::shared_ptr<NetContext>& context) {
-    auto n = context->unauthenticated.load();
-    do {
-        if (n >= context->max_unauthenticated) return std::nullopt;
-    } while (!context->unauthenticated.compare_exchange_weak(n, n + 1));
-    return PendingAuthSlot(context);
+std::optional<PendingAuthSlot> PendingAuthSlot::try_acquire(const std::shared_ptr<NetContext>& context,
+                                                            const SocketAddr& from) {
+    if (!context->unauthenticated.try_acquire(from, context->max_unauthenticated,
+                                              context->max_unauthenticated_per_address)) {
+        return std::nullopt;
+    }
+    return PendingAuthSlot(context, from);
 }
 
 void PendingAuthSlot::release() {
     if (!context_) return;
-    context_->unauthenticated.fetch_sub(1);
+    context_->unauthenticated.release(from_);
     context_.reset();
 }
 
@@ -498,8 +507,10 @@ asio::awaitable<Status> peer_session(SessionInputs in) {
 
 asio::awaitable<void> peer_session_task(SessionInputs in) {
     const auto addr = in.peer_addr;
-    auto result = co_await peer_session(std::move(in));
-    if (!result) log_session_error(addr, result.error());
+    const auto handshake_log = in.context->handshake_log;
+    auto session = std::make_shared<Session>(std::move(in), co_await asio::this_coro::executor);
+    auto result = co_await session->run();
+    if (!result) log_session_error(addr, result.error(), session->authenticated() ? nullptr : handshake_log.get());
 }
 
 void spawn_peer_session(SessionInputs in) {
@@ -517,12 +528,18 @@ void spawn_peer_session(SessionInputs in) {
     });
 }
 
-void log_session_error(const SocketAddr& addr, const Error& error) {
+void log_session_error(const SocketAddr& addr, const Error& error, HandshakeLogThrottle* handshake_log) {
     if (io_kind(error) == IoKind::ConnectionAborted && error.text.find(kSuppressedText) != std::string::npos) {
         logging::debug(kLogTarget, "Peer {} duplicate connection suppressed: {}", addr.to_string(), error.text);
         return;
     }
-    logging::warn(kLogTarget, "Peer {} error: {}", addr.to_string(), error.text);
+    std::string suffix;
+    if (handshake_log) {
+        auto left_out = handshake_log->admit(addr, error.text);
+        if (!left_out) return;
+        suffix = suppressed_suffix(*left_out);
+    }
+    logging::warn(kLogTarget, "Peer {} error: {}{}", addr.to_string(), error.text, suffix);
 }
 
 SocketAddr peer_key_address(const SocketAddr& socket_addr, std::uint16_t listen_port) {

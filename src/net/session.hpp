@@ -26,20 +26,23 @@ enum class SessionRole { Client, Server };
 // "client" or "server".
 std::string_view session_role_text(SessionRole role);
 
-// One of the bounded number of accepted connections that may be unauthenticated at once; released
-// when the connection has authenticated or ended.
+// One of the bounded number of accepted connections that may be unauthenticated at once, in all and
+// from one source address; released when the connection has authenticated or ended.
 class PendingAuthSlot {
 public:
-    // None when the limit is reached.
-    static std::optional<PendingAuthSlot> try_acquire(const std::shared_ptr<NetContext>& context);
-    PendingAuthSlot(PendingAuthSlot&& o) noexcept : context_(std::move(o.context_)) {}
+    // None when either limit is reached.
+    static std::optional<PendingAuthSlot> try_acquire(const std::shared_ptr<NetContext>& context,
+                                                      const SocketAddr& from);
+    PendingAuthSlot(PendingAuthSlot&& o) noexcept : context_(std::move(o.context_)), from_(o.from_) {}
     PendingAuthSlot& operator=(PendingAuthSlot&&) = delete;
     ~PendingAuthSlot() { release(); }
     void release();
 
 private:
-    explicit PendingAuthSlot(std::shared_ptr<NetContext> context) : context_(std::move(context)) {}
+    PendingAuthSlot(std::shared_ptr<NetContext> context, const SocketAddr& from)
+        : context_(std::move(context)), from_(from) {}
     std::shared_ptr<NetContext> context_;
+    SocketAddr from_;
 };
 
 struct SessionInputs {
@@ -74,8 +77,10 @@ asio::awaitable<void> peer_session_task(SessionInputs in);
 // Starts peer_session_task detached on a strand of its own.
 void spawn_peer_session(SessionInputs in);
 
-// The direction-policy suppression at debug, everything else at warning.
-void log_session_error(const SocketAddr& addr, const Error& error);
+// The direction-policy suppression at debug, everything else at warning. An error before
+// authentication goes through `handshake_log`, when given: repeats from one address are counted, not
+// written, until its interval has passed.
+void log_session_error(const SocketAddr& addr, const Error& error, HandshakeLogThrottle* handshake_log = nullptr);
 
 // The PeerTable key of a peer: its IP with the announced listening port, or the socket address when
 // it announced 0.

@@ -18,9 +18,10 @@
 
 namespace korvane::protocol::wire {
 
-// However many elements a count claims, the decoder reserves no more than this before they arrive
-// (nor more than there are bytes left, as every element takes at least one).
-inline constexpr std::size_t kMaxListReserve = 1024;
+// However many elements a count claims, the decoder reserves room only for as many as the bytes left
+// can hold (each takes at least its shortest encoding), once, before they arrive. A list therefore
+// never grows past its reservation: growth by doubling would leave the list's memory up to twice what
+// it holds, over a hundred times the bytes that carried it, for anyone able to send one frame.
 
 // The same type tests as the stored-record walkers.
 using record::detail::is_optional;
@@ -213,7 +214,7 @@ void value(Ar& ar, T& v) {
             const std::uint32_t n = ar.read_count();
             if (!ar.ok()) return;
             v.clear();
-            v.reserve(std::min<std::size_t>({n, kMaxListReserve, ar.remaining() / min_wire_size<typename T::value_type>()}));
+            v.reserve(std::min<std::size_t>(n, ar.remaining() / min_wire_size<typename T::value_type>()));
             for (std::uint32_t i = 0; i < n && ar.ok(); ++i) {
                 typename T::value_type e{};
                 value(ar, e);

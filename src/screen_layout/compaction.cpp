@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <map>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "logging.hpp"
 
@@ -168,6 +171,194 @@ ScreenPoint choose_candidate(const std::vector<ScoredCandidate>& ranked, const S
     return {wrap_add(local.x, local.w), local.y};
 }
 
+namespace {
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// The rectangles placed so far, with a grid over those of ordinary size so that a candidate is tested
+// only against the rectangles near it. The answers are exact whatever the coordinates: a rectangle that
+// wraps the 32-bit range or covers many cells is kept in a list that every query scans, and a query
+// rectangle of that kind scans everything. For two rectangles that do not wrap, intersecting or
+// touching needs a shared cell of the query widened by one pixel on every side.
+class PlacedIndex {
+public:
+    explicit PlacedIndex(std::int64_t cell) : cell_(std::max<std::int64_t>(cell, 1)) {}
+
+    void add(const ScreenRect& r) {
+        const auto at = static_cast<std::uint32_t>(rects_.size());
+        rects_.push_back(r);
+        if (auto span = cells_of(r, 0); span && span->count() <= kMaxCells) {
+            for (std::int64_t cx = span->x0; cx <= span->x1; ++cx) {
+                for (std::int64_t cy = span->y0; cy <= span->y1; ++cy) grid_[key(cx, cy)].push_back(at);
+            }
+        } else {
+            loose_.push_back(at);
+        }
+    }
+
+    CandidateScore score(const ScreenRect& r) const {
+        CandidateScore s;
+        auto visit = [&](std::uint32_t i) {
+            s.overlaps = s.overlaps || rect_intersects(r, rects_[i]);
+            s.touches = s.touches || rect_touches(r, rects_[i]);
+            return s.overlaps;  // nothing more to learn
+        };
+        auto span = cells_of(r, 1);
+        if (!span || span->count() > kMaxQueryCells) {
+            for (std::uint32_t i = 0; i < rects_.size() && !visit(i); ++i) {
+            }
+            return s;
+        }
+        for (std::uint32_t i : loose_) {
+            if (visit(i)) return s;
+        }
+        for (std::int64_t cx = span->x0; cx <= span->x1; ++cx) {
+            for (std::int64_t cy = span->y0; cy <= span->y1; ++cy) {
+                auto it = grid_.find(key(cx, cy));
+                if (it == grid_.end()) continue;
+                for (std::uint32_t i : it->second) {
+                    if (visit(i)) return s;
+                }
+            }
+        }
+        return s;
+    }
+
+private:
+    static constexpr std::int64_t kMaxCells = 64;
+    static constexpr std::int64_t kMaxQueryCells = 256;
+    struct CellSpan {
+        std::int64_t x0, x1, y0, y1;
+        std::int64_t count() const { return (x1 - x0 + 1) * (y1 - y0 + 1); }
+    };
+    // The cells under the pixels of `r` widened by `margin`; none when `r` wraps the 32-bit range.
+    std::optional<CellSpan> cells_of(const ScreenRect& r, std::int64_t margin) const {
+        const std::int64_t x2 = std::int64_t{r.x} + r.w, y2 = std::int64_t{r.y} + r.h;
+        if (r.w < 1 || r.h < 1 || x2 > INT32_MAX || y2 > INT32_MAX) return std::nullopt;
+        return CellSpan{floor_div(r.x - margin, cell_), floor_div(x2 - 1 + margin, cell_), floor_div(r.y - margin, cell_),
+                        floor_div(y2 - 1 + margin, cell_)};
+    }
+    static std::uint64_t key(std::int64_t cx, std::int64_t cy) {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cx)) << 32) | static_cast<std::uint32_t>(cy);
+    }
+
+    std::int64_t cell_;
+    std::vector<ScreenRect> rects_;
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> grid_;
+    std::vector<std::uint32_t> loose_;
+};
+
+// One candidate position with the parts of its rank that do not depend on what is placed.
+struct Candidate {
+    ScreenPoint pos;
+    std::int64_t dist_local = 0;
+    // Generation order: the sides of each placed rectangle in placement order, then the rings.
+    std::uint64_t gen = 0;
+};
+constexpr std::uint64_t kRingGenerations = 1ULL << 40;
+
+// Later first, so that the heap's top is the nearest to the Local centre, then the earliest generated.
+bool heap_after(const Candidate& a, const Candidate& b) {
+    if (a.dist_local != b.dist_local) return a.dist_local > b.dist_local;
+    return a.gen > b.gen;
+}
+
+// The candidates of one screen size, kept from node to node. What is placed only grows, so a position
+// that overlaps a placed rectangle once does so for good and leaves the pool; one that touches stays
+// touching. The pool takes the sides of newly placed rectangles and new rings as they come.
+struct SizePool {
+    std::int32_t w = 0;
+    std::int32_t h = 0;
+    std::size_t sides_of = 0;  // placed rectangles whose sides are in the pool
+    std::int32_t rings = 0;
+    std::vector<Candidate> heap;
+
+    void push(ScreenPoint pos, ScreenPoint local_centre, std::uint64_t gen) {
+        const ScreenRect r{pos.x, pos.y, w, h};
+        heap.push_back({pos, squared_distance(rect_centre(r), local_centre), gen});
+        std::push_heap(heap.begin(), heap.end(), heap_after);
+    }
+    void catch_up(const std::vector<ScreenRect>& placed, const ScreenRect& local) {
+        const ScreenPoint c = rect_centre(local);
+        for (; sides_of < placed.size(); ++sides_of) {
+            const auto sides = side_positions(placed[sides_of], w, h);
+            for (std::size_t j = 0; j < sides.size(); ++j) push(sides[j], c, sides_of * sides.size() + j);
+        }
+        const auto want = static_cast<std::int32_t>(placed.size()) + 8;
+        if (rings < want) {
+            const auto all = ring_positions(local, w, h, want);
+            for (auto i = static_cast<std::size_t>(rings) * 8; i < all.size(); ++i) push(all[i], c, kRingGenerations + i);
+            rings = want;
+        }
+    }
+};
+
+// The rest of the rank after the distance to the Local centre, generation order last.
+struct TieKey {
+    std::int64_t dist_old;
+    std::uint32_t abs_y;
+    std::uint32_t abs_x;
+    std::uint64_t gen;
+    auto operator<=>(const TieKey&) const = default;
+};
+
+// The position that ranked_candidates and choose_candidate would pick for a w x h node whose old
+// centre is `old_centre`, found without ranking them all: the pool is walked from the nearest to the
+// Local centre, and only until the nearest free position that touches is known.
+ScreenPoint choose_from_pool(SizePool& pool, const PlacedIndex& index, const ScreenRect& local, ScreenPoint old_centre) {
+    auto tie_key = [&](const Candidate& c) {
+        const ScreenRect r{c.pos.x, c.pos.y, pool.w, pool.h};
+        return TieKey{squared_distance(rect_centre(r), old_centre), unsigned_abs(c.pos.y), unsigned_abs(c.pos.x), c.gen};
+    };
+    std::vector<Candidate> free_ones;
+    std::optional<std::int64_t> touching_at;
+    std::optional<std::pair<TieKey, ScreenPoint>> best;
+    while (!pool.heap.empty()) {
+        const Candidate top = pool.heap.front();
+        if (touching_at && top.dist_local != *touching_at) break;
+        std::pop_heap(pool.heap.begin(), pool.heap.end(), heap_after);
+        pool.heap.pop_back();
+        const CandidateScore s = index.score({top.pos.x, top.pos.y, pool.w, pool.h});
+        if (s.overlaps) continue;  // for good
+        free_ones.push_back(top);
+        if (!s.touches) continue;
+        touching_at = top.dist_local;
+        const TieKey k = tie_key(top);
+        if (!best || k < best->first) best = {k, top.pos};
+    }
+    std::optional<ScreenPoint> chosen;
+    if (best) {
+        chosen = best->second;
+    } else if (!free_ones.empty()) {
+        // Nothing free touches: the nearest free position, by the same rank.
+        auto nearest = std::min_element(free_ones.begin(), free_ones.end(), [&](const Candidate& a, const Candidate& b) {
+            if (a.dist_local != b.dist_local) return a.dist_local < b.dist_local;
+            return tie_key(a) < tie_key(b);
+        });
+        chosen = nearest->pos;
+    }
+    for (const Candidate& c : free_ones) {
+        pool.heap.push_back(c);
+        std::push_heap(pool.heap.begin(), pool.heap.end(), heap_after);
+    }
+    return chosen.value_or(ScreenPoint{wrap_add(local.x, local.w), local.y});
+}
+
+// The side of a typical screen: the grid's cell.
+std::int64_t typical_side(const std::vector<ScreenNode>& screens) {
+    std::vector<std::int32_t> sides;
+    sides.reserve(screens.size());
+    for (const ScreenNode& n : screens) {
+        const ScreenRect r = screen_logical_rect(n);
+        sides.push_back(std::max(r.w, r.h));
+    }
+    if (sides.empty()) return 1;
+    std::nth_element(sides.begin(), sides.begin() + static_cast<std::ptrdiff_t>(sides.size() / 2), sides.end());
+    return sides[sides.size() / 2];
+}
+
+}  // namespace
+
 bool compact_screen_layout(ScreenLayout& layout, const Clock& clock) {
     if (!layout_needs_compaction(layout)) return false;
     const ScreenNode* local_ptr = local_node(layout);
@@ -175,6 +366,8 @@ bool compact_screen_layout(ScreenLayout& layout, const Clock& clock) {
 
     const ScreenRect local = screen_logical_rect(*local_ptr);
     const ScreenPoint local_centre = rect_centre(local);
+    // The log of every candidate needs them all ranked; without it the pools find the same choice
+    // with far less work, which keeps a layout of many screens from holding the main loop.
     const bool log_info = logging::enabled(logging::Level::Info, kLogTarget);
 
     std::vector<ScreenNode> order;
@@ -190,11 +383,15 @@ bool compact_screen_layout(ScreenLayout& layout, const Clock& clock) {
         ScreenPoint pos;
     };
     std::vector<ScreenRect> placed{local};
+    PlacedIndex index(typical_side(layout.screens));
+    index.add(local);
+    std::map<std::pair<std::int32_t, std::int32_t>, SizePool> pools;
     std::vector<Placement> result;
     for (const ScreenNode& node : order) {
         const ScreenRect old = screen_logical_rect(node);
-        const auto ranked = ranked_candidates(placed, local, old.w, old.h, rect_centre(old));
+        ScreenPoint chosen;
         if (log_info) {
+            const auto ranked = ranked_candidates(placed, local, old.w, old.h, rect_centre(old));
             for (std::size_t rank = 0; rank < ranked.size(); ++rank) {
                 const ScoredCandidate& c = ranked[rank];
                 logging::info(kLogTarget,
@@ -204,14 +401,19 @@ bool compact_screen_layout(ScreenLayout& layout, const Clock& clock) {
                               wrap_add(c.pos.y, old.h), c.score.overlaps, c.score.touches, c.score.dist_local,
                               c.score.dist_old);
             }
-        }
-        const ScreenPoint chosen = choose_candidate(ranked, local);
-        if (log_info) {
+            chosen = choose_candidate(ranked, local);
             logging::info(kLogTarget,
                           "[layout:compact] place id={} label={} old=({}, {}) new=({}, {}) size={}x{} placed_count={}",
                           node.id, node.label, node.x, node.y, chosen.x, chosen.y, old.w, old.h, placed.size());
+        } else {
+            SizePool& pool = pools[{old.w, old.h}];
+            pool.w = old.w;
+            pool.h = old.h;
+            pool.catch_up(placed, local);
+            chosen = choose_from_pool(pool, index, local, rect_centre(old));
         }
         placed.push_back({chosen.x, chosen.y, old.w, old.h});
+        index.add(placed.back());
         result.push_back({node.id, chosen});
     }
 

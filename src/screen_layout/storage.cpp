@@ -1,5 +1,6 @@
 #include "screen_layout/storage.hpp"
 
+#include "config/damaged_record.hpp"
 #include "config/paths.hpp"
 #include "config/record_codec.hpp"
 #include "util/fs.hpp"
@@ -77,7 +78,10 @@ std::optional<ScreenLayout> decode_stored_screen_layout(std::span<const std::uin
 ScreenLayout load_screen_layout(std::uint32_t w, std::uint32_t h, std::uint32_t scale_milli, const Clock& clock) {
     std::optional<ScreenLayout> stored;
     if (auto path = config::screen_layout_path()) {
-        if (auto bytes = read_file(*path)) stored = decode_stored_screen_layout(*bytes);
+        if (auto bytes = config::read_record_file(*path)) {
+            stored = decode_stored_screen_layout(*bytes);
+            if (!stored) config::keep_damaged_record(*path, "no known form of the layout decodes");
+        }
     }
     ScreenLayout layout = stored ? std::move(*stored) : default_screen_layout(w, h, clock);
     local_screen_layout(layout, w, h, scale_milli, clock);

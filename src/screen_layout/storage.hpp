@@ -84,7 +84,8 @@ std::optional<ScreenLayout> decode_stored_screen_layout(std::span<const std::uin
 // ---- the file ------------------------------------------------------------------------------------
 
 // Reads screen_layout.bin, falls back to the default layout when it is missing, unreadable or in no
-// known form, and normalises the result for a screen of w x h pixels at the given scale. Never writes.
+// known form (such a file is kept aside first), and normalises the result for a screen of w x h pixels
+// at the given scale.
 ScreenLayout load_screen_layout(std::uint32_t w, std::uint32_t h, std::uint32_t scale_milli,
                                 const Clock& clock = system_clock());
 

@@ -1,17 +1,17 @@
 #pragma once
-// Seam: what one machine's display reports through the system metrics (GetSystemMetrics with
-// SM_CXVIRTUALSCREEN and SM_CYVIRTUALSCREEN, GetDpiForSystem). An object per machine, given to the code
-// that measures the screen; the simulated machine answers from the setup it was made with.
-//
-// Growing it: one member per Win32 call a Part names (the virtual screen's origin joins
-// VirtualScreenMetrics; the pointer settings of SystemParametersInfo belong to DesktopInput).
+// Seam: what one machine's display reports through the system metrics (GetSystemMetrics for the
+// virtual screen, GetDpiForSystem). An object per machine, given to the code that measures the
+// screen; the simulated machine answers from the setup it was made with.
 namespace korvane::win {
 
-// GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN): the virtual screen as a
-// process that is not DPI-aware sees it.
+// GetSystemMetrics with SM_CXVIRTUALSCREEN, SM_CYVIRTUALSCREEN, SM_XVIRTUALSCREEN and
+// SM_YVIRTUALSCREEN: the virtual screen as a process that is not DPI-aware sees it (its origin is
+// negative when a screen lies left of or above the primary one).
 struct VirtualScreenMetrics {
     int cx = 0;
     int cy = 0;
+    int x = 0;
+    int y = 0;
     friend bool operator==(const VirtualScreenMetrics&, const VirtualScreenMetrics&) = default;
 };
 

@@ -58,3 +58,44 @@ TEST(SimControl, KorvaneSimQueriesTheMachineOfARunningCore) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(SimControl, KorvaneSimTypesOnTheDesktopOfARunningCore) {
+    test::SimulatedMachines machines{1};
+    ASSERT_TRUE(machines.start(1));
+    auto run = [&](std::vector<std::string> request) {
+        auto out = machines.sim(1, std::move(request));
+        EXPECT_TRUE(out);
+        return out ? *out : process::Output{};
+    };
+    // The control channel opens once the core runs.
+    ASSERT_TRUE(test::within(10s, [&] {
+        auto out = machines.sim(1, {"hooks"});
+        return out && out->status.code == 0;
+    })) << machines.log(1);
+    // Nothing captures input yet, so the key reaches the focused application untouched.
+    EXPECT_EQ(run({"key", "h", "down"}).status.code, 0) << machines.log(1);
+    EXPECT_EQ(run({"key", "h", "up"}).status.code, 0);
+
+    auto bad = run({"key", "h", "sideways"});
+    EXPECT_EQ(bad.status.code, 1);
+    EXPECT_EQ(bad.stderr_bytes, "korvane-sim: expected \"down\" or \"up\", not \"sideways\"\n");
+    auto unknown = run({"key", "hyper", "down"});
+    EXPECT_EQ(unknown.status.code, 1);
+    EXPECT_NE(unknown.stderr_bytes.find("unknown key \"hyper\""), std::string::npos) << unknown.stderr_bytes;
+
+    EXPECT_EQ(run({"key", "i", "down"}).status.code, 0) << "the machine still answers after the faulty requests";
+    auto app = run({"app"});
+    EXPECT_EQ(app.status.code, 0) << app.stderr_bytes;
+    EXPECT_EQ(app.stdout_bytes, "keydown,0x48,0x23,0 keyup,0x48,0x23,0 keydown,0x49,0x17,0\n");
+    auto injected = run({"injected"});
+    EXPECT_EQ(injected.stdout_bytes, "") << "the core injected nothing";
+    ASSERT_TRUE(machines.stop(1));
+}
+
+}  // namespace
+}  // namespace korvane

@@ -475,6 +475,59 @@ TEST_F(PeerSessions, OnlyABoundedNumberOfConnectionsMayBeUnauthenticated) {
     EXPECT_TRUE(fourth->hello());
 }
 
+// A host that holds connections open without a word: only its own few places are taken, and another
+// host authenticates at once, long before the silent ones would time out.
+TEST_F(PeerSessions, OneAddressCannotTakeEveryUnauthenticatedPlace) {
+    auto timeouts = test::test_timeouts();
+    timeouts.hello = 60s;
+    NetEngine a(rt, "dev-a", "home", std::nullopt, timeouts);
+    ASSERT_TRUE(a.listen());
+    std::vector<FakePeer> silent;
+    for (int i = 0; i < 200; ++i) {
+        auto p = FakePeer::dial(a.port(), 5s, {127, 0, 0, 2});
+        ASSERT_TRUE(p) << i;
+        silent.push_back(std::move(*p));
+    }
+    EXPECT_TRUE(eventually([&] {
+        return log.count("because too many connections from its address are still authenticating") ==
+               200 - kMaxUnauthenticatedPerAddress;
+    }));
+    EXPECT_EQ(a.ctx()->unauthenticated.from(silent.front().local_addr()), kMaxUnauthenticatedPerAddress);
+
+    auto other = FakePeer::dial(a.port(), 5s, {127, 0, 0, 3});
+    ASSERT_TRUE(other);
+    auto reply = other->authenticate("dev-f", "home", kHomeKey, 0);
+    ASSERT_TRUE(reply) << reply.error().text;
+    EXPECT_TRUE(pr::holds<pr::AuthOk>(*reply));
+}
+
+// A host that opens connection after connection with a bad hello: the first failure of each kind is
+// logged as ever, the repeats within the interval only counted.
+TEST_F(PeerSessions, AFloodOfBadHellosFromOneAddressWritesABoundedNumberOfLines) {
+    NetEngine a(rt, "dev-a");
+    ASSERT_TRUE(a.listen());
+    const std::vector<std::uint8_t> junk(16, 0x5A);
+    for (int i = 0; i < 100; ++i) {
+        auto p = FakePeer::dial(a.port(), 5s, {127, 0, 0, 2});
+        ASSERT_TRUE(p) << i;
+        ASSERT_TRUE(p->send_raw(junk));
+        EXPECT_TRUE(p->closed_by_peer()) << i;
+    }
+    EXPECT_TRUE(eventually([&] { return a.ctx()->unauthenticated.total() == 0; }));
+    std::size_t warnings = 0;
+    for (const auto& r : log.records()) {
+        if (r.level >= logging::Level::Warn && r.message.find("127.0.0.2") != std::string::npos) ++warnings;
+    }
+    EXPECT_EQ(warnings, 2u) << "one hello line and one session error line";
+    EXPECT_EQ(a.ctx()->handshake_log->size(), 2u);
+
+    // Another address is logged on its own.
+    auto p = FakePeer::dial(a.port(), 5s, {127, 0, 0, 3});
+    ASSERT_TRUE(p && p->send_raw(junk));
+    EXPECT_TRUE(p->closed_by_peer());
+    EXPECT_TRUE(eventually([&] { return logged("[net:handshake] frame hello failed role=server addr=127.0.0.3"); }));
+}
+
 // An engine with one hand-driven peer registered, which announced port 19877.
 struct WithFakePeer : PeerSessions {
     NetEngine a{rt, "dev-a"};
@@ -579,6 +632,9 @@ TEST_F(WithFakePeer, BulkConnectionsAreVerifiedAndHandedOver) {
         {{"home", kHomeKey, "dev-p"}, nullptr},
     };
     for (const auto& c : cases) {
+        // Each case is written as the first failure of its kind from this address; repeats within the
+        // interval would only be counted.
+        a.ctx()->handshake_log->forget();
         auto bulk = FakePeer::dial(a.port());
         ASSERT_TRUE(bulk && bulk->hello());
         ASSERT_TRUE(bulk->send(protocol_label_hash(), c.auth));

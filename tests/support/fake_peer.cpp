@@ -28,10 +28,12 @@ FakePeer::FakePeer(FakePeer&&) noexcept = default;
 FakePeer& FakePeer::operator=(FakePeer&&) noexcept = default;
 FakePeer::~FakePeer() = default;
 
-Result<FakePeer> FakePeer::dial(std::uint16_t port, std::chrono::milliseconds read_limit) {
+Result<FakePeer> FakePeer::dial(std::uint16_t port, std::chrono::milliseconds read_limit, std::array<std::uint8_t, 4> from) {
     auto s = std::make_unique<State>();
     asio::error_code ec;
-    s->socket.connect({asio::ip::address_v4::loopback(), port}, ec);
+    s->socket.open(asio::ip::tcp::v4(), ec);
+    if (!ec) s->socket.bind({asio::ip::address_v4(from), 0}, ec);
+    if (!ec) s->socket.connect({asio::ip::address_v4::loopback(), port}, ec);
     if (ec) return fail(error_of(ec));
     s->read_limit = read_limit;
     return FakePeer(std::move(s));

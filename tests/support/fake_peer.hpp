@@ -16,8 +16,9 @@ namespace korvane::test {
 
 class FakePeer {
 public:
-    // Dials 127.0.0.1:`port`.
-    static Result<FakePeer> dial(std::uint16_t port, std::chrono::milliseconds read_limit = std::chrono::seconds(5));
+    // Dials 127.0.0.1:`port` from `from` (any loopback address: 127.0.0.2 plays another host).
+    static Result<FakePeer> dial(std::uint16_t port, std::chrono::milliseconds read_limit = std::chrono::seconds(5),
+                                 std::array<std::uint8_t, 4> from = {127, 0, 0, 1});
     FakePeer(FakePeer&&) noexcept;
     FakePeer& operator=(FakePeer&&) noexcept;
     ~FakePeer();

@@ -1,10 +1,15 @@
 #include "test_env.hpp"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <random>
+
+#include "util/fs.hpp"
 
 namespace korvane::test {
 
@@ -87,6 +92,33 @@ std::vector<std::uint8_t> bytes_of(std::initializer_list<int> values) {
     std::vector<std::uint8_t> out;
     for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
     return out;
+}
+
+void put_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::filesystem::path> kept_aside(const std::filesystem::path& record) {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    const std::string prefix = record.filename().string() + ".damaged-";
+    for (const auto& e : std::filesystem::directory_iterator(record.parent_path(), ec)) {
+        if (e.path().filename().string().starts_with(prefix)) out.push_back(e.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> take_kept_aside(const std::filesystem::path& record) {
+    auto kept = kept_aside(record);
+    EXPECT_LE(kept.size(), 1u) << record;
+    if (kept.empty()) return std::nullopt;
+    auto bytes = read_file(kept.front());
+    EXPECT_TRUE(bytes) << kept.front();
+    std::filesystem::remove_all(kept.front());
+    return bytes.value_or(std::vector<std::uint8_t>{});
 }
 
 }  // namespace korvane::test

@@ -72,4 +72,13 @@ private:
 
 std::vector<std::uint8_t> bytes_of(std::initializer_list<int> values);
 
+// Writes a file with its folders, as another program or the user would, bypassing our writers.
+void put_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+
+// The copies of a damaged record kept beside it ("<name>.damaged-<millis>"), sorted.
+std::vector<std::filesystem::path> kept_aside(const std::filesystem::path& record);
+// The bytes of the one copy kept aside, which is then removed; none when there is none. More than one
+// fails the test.
+std::optional<std::vector<std::uint8_t>> take_kept_aside(const std::filesystem::path& record);
+
 }  // namespace korvane::test

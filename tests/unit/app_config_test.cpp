@@ -126,7 +126,15 @@ TEST_F(AppConfigFile, FallsBackThroughTheOlderForms) {
         }
         EXPECT_EQ(got.autostart, c.autostart) << c.what;
         EXPECT_EQ(got.option7, c.option7) << c.what;
-        EXPECT_EQ(read_raw(app_config_path()), c.file) << c.what << ": loading never writes";
+        // What no form decodes is kept aside whole, so that no later write can replace it.
+        const bool decodes = c.language != UiLanguage::French;
+        EXPECT_EQ(fs::exists(app_config_path()), decodes || c.file.empty()) << c.what;
+        if (fs::exists(app_config_path())) {
+            EXPECT_EQ(read_raw(app_config_path()), c.file) << c.what << ": never written";
+        }
+        EXPECT_EQ(test::take_kept_aside(app_config_path()),
+                  decodes || c.file.empty() ? std::nullopt : std::optional(c.file))
+            << c.what;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <random>
 
 #include "screen_layout_fixtures.hpp"
 #include "test_env.hpp"
@@ -217,6 +218,72 @@ TEST(Compaction, WithoutALocalScreenNothingMoves) {
     const ScreenLayout before = layout;
     EXPECT_FALSE(compact_screen_layout(layout));
     EXPECT_EQ(layout, before);
+}
+
+// Compaction as first written: every candidate of every node ranked against every placed screen.
+// Slow (cubic in the screens) but plainly what the rules say, so the fast placement must agree with it.
+ScreenLayout reference_compaction(ScreenLayout layout, const Clock& clock) {
+    if (!layout_needs_compaction(layout) || !local_node(layout)) return layout;
+    const ScreenRect local = screen_logical_rect(*local_node(layout));
+    std::vector<ScreenNode> order;
+    for (const ScreenNode& n : layout.screens) {
+        if (!is_local(n.id)) order.push_back(n);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](const ScreenNode& a, const ScreenNode& b) {
+        return compaction_node_order(a, b, rect_centre(local));
+    });
+    std::vector<ScreenRect> placed{local};
+    std::vector<std::pair<ScreenNodeId, ScreenPoint>> result;
+    for (const ScreenNode& node : order) {
+        const ScreenRect old = screen_logical_rect(node);
+        const ScreenPoint chosen =
+            choose_candidate(ranked_candidates(placed, local, old.w, old.h, rect_centre(old)), local);
+        placed.push_back({chosen.x, chosen.y, old.w, old.h});
+        result.emplace_back(node.id, chosen);
+    }
+    const std::uint64_t source = next_local_stamp_source(layout);
+    for (const auto& [id, pos] : result) {
+        ScreenNode* n = find_screen_node(layout.screens, id);
+        if (!n || (n->x == pos.x && n->y == pos.y)) continue;
+        n->x = pos.x;
+        n->y = pos.y;
+        stamp_screen_geometry(*n, source, clock);
+    }
+    return layout;
+}
+
+// Random small layouts, with repeated sizes (so positions are reused from node to node), odd and
+// tiny sizes, scales, states, screens sharing an address, and positions near the ends of the 32-bit
+// range where the arithmetic wraps.
+TEST(Compaction, AgreesWithRankingEveryCandidateOnRandomSmallLayouts) {
+    std::mt19937 rng(0x4B565249);
+    ManualClock clock(kNow);
+    const std::uint32_t sides[] = {1, 7, 800, 1080, 1280, 1920, 2560, 3840, 100000};
+    const std::int32_t far[] = {0, 2'000'000'000, -2'000'000'000, INT32_MAX - 500, INT32_MIN + 10};
+    int compacted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        auto coord = [&] {
+            const std::int32_t base = rng() % 8 == 0 ? far[rng() % std::size(far)] : 0;
+            return wrap_add(base, static_cast<std::int32_t>(rng() % 6000) - 3000);
+        };
+        auto size = [&] { return sides[rng() % (rng() % 4 == 0 ? std::size(sides) : 3)]; };
+        const std::uint32_t scales[] = {1000, 1000, 1250, 2000, 250, 9000};
+        ScreenLayout layout;
+        layout.screens.push_back(local_node_at({.x = coord(), .y = coord(), .w = size() + 1000, .h = size() + 600}));
+        const int peers = 1 + static_cast<int>(rng() % 11);
+        for (int i = 0; i < peers; ++i) {
+            test::NodeSpec spec{.x = coord(), .y = coord(), .w = size(), .h = size(), .online = rng() % 3 != 0,
+                                .enabled = rng() % 4 != 0, .scale_milli = scales[rng() % std::size(scales)]};
+            if (rng() % 3 == 0) spec.w = spec.h = 1920;
+            layout.screens.push_back(peer_node(static_cast<std::uint8_t>(1 + rng() % 9), spec));
+        }
+        const ScreenLayout want = reference_compaction(layout, clock);
+        ScreenLayout got = layout;
+        compact_screen_layout(got, clock);
+        ASSERT_EQ(got, want) << "round " << round;
+        compacted += want != layout;
+    }
+    EXPECT_GT(compacted, 1000) << "most rounds must actually move screens";
 }
 
 TEST(Candidates, SideAndRingPositionsInTheirOrder) {

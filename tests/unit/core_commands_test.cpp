@@ -1,6 +1,12 @@
 // The core's handling of the GUI's command files: which files are taken and in what order, and what
 // each command does to the run state and asks of the rest of the core.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <future>
 
 #include "config/app_config.hpp"
 #include "config/input_devices.hpp"
@@ -52,6 +58,41 @@ TEST_F(CoreCommands, AnUnreadableFileIsLoggedAndRemovedAndTheRestIsApplied) {
     EXPECT_EQ(it->message, "[core:ipc] ignored unreadable command " + bad.string());
     EXPECT_EQ(it->target, "korvane::core_ipc");
     EXPECT_EQ(it->level, logging::Level::Warn);
+}
+
+// What a careless or hostile local user can put among the command files: each is taken as unreadable
+// without being followed, waited on or read whole, removed, and the good command after it applies.
+TEST_F(CoreCommands, FifosLinksAndOversizedFilesAreRemovedUnreadWithoutStallingTheTick) {
+    test::TempDir outside;
+    const auto obeyed = outside / "shutdown.cmd";
+    test::put_file(obeyed, hex("03000000"));
+    const auto dir = config::ipc_commands_dir();
+    fs::create_directories(dir);
+    ASSERT_EQ(::mkfifo((dir / "100-9.cmd").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "101-9.cmd");
+    fs::create_symlink(obeyed, dir / "102-9.cmd");
+    {
+        std::ofstream big(dir / "103-9.cmd", std::ios::binary);
+        big << "\x02";  // what follows is a hole: a huge heartbeat, cheap to make
+    }
+    fs::resize_file(dir / "103-9.cmd", kMaxCommandFileSize + 1);
+    test::put_command_file("200-9.cmd", hex("01000000 01"));
+
+    test::LogRecorder logs;
+    auto tick = std::async(std::launch::async, [&] { return handle_ipc_commands(state); });
+    if (tick.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // A reader stuck in the FIFO: give it a writer so that the test can end, and fail.
+        int fd = ::open((dir / "100-9.cmd").c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        ADD_FAILURE() << "the command files stalled the tick";
+    }
+    EXPECT_FALSE(tick.get()) << "the linked Shutdown outside the folder is not obeyed";
+    EXPECT_TRUE(state.sharing_enabled) << "the good command after them still applies";
+    EXPECT_TRUE(test::command_folder_names().empty());
+    for (const char* name : {"100-9.cmd", "101-9.cmd", "102-9.cmd", "103-9.cmd"}) {
+        EXPECT_EQ(logs.count("[core:ipc] ignored unreadable command " + (dir / name).string()), 1u) << name;
+    }
+    EXPECT_EQ(read_file(obeyed).value(), hex("03000000")) << "the link's target is left alone";
 }
 
 TEST_F(CoreCommands, AShutdownEndsTheBatchAndDiscardsWhatFollows) {

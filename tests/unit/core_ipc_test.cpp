@@ -226,7 +226,8 @@ TEST(CoreStatusBytes, TheThreeFormsAndWhatReadersMakeOfThem) {
 TEST(StoreCoreStatus, ReplacesTheFileThroughItsTemporaryName) {
     test::IsolatedHome home;
     EXPECT_FALSE(read_core_status()) << "no file, no status";
-    EXPECT_EQ(core_status_temp_name(42, 1700000000000), "core_state.tmp-42-1700000000000");
+    EXPECT_EQ(core_status_temp_name(42, 1700000000000, "0123456789abcdef"),
+              "core_state.tmp-42-1700000000000-0123456789abcdef");
     auto s = full_status();
     ASSERT_TRUE(store_core_status(s, 1000));
     s.seq = 4;
@@ -239,11 +240,11 @@ TEST(StoreCoreStatus, ReplacesTheFileThroughItsTemporaryName) {
 
 TEST(StoreCoreStatus, FailedWritesLeaveNoTemporaryFileOfTheirOwn) {
     test::IsolatedHome home;
-    auto temp = config::ipc_dir() / core_status_temp_name(::getpid(), 2000);
+    auto temp = config::ipc_dir() / core_status_temp_name(::getpid(), 2000, "feed");
     ASSERT_TRUE(store_core_status(full_status(), 1000));
     // Someone else's file under this write's temporary name: the write fails and touches neither.
     std::ofstream(temp) << "other";
-    auto busy = store_core_status(CoreStatus{}, 2000);
+    auto busy = store_core_status(CoreStatus{}, 2000, "feed");
     ASSERT_FALSE(busy);
     EXPECT_EQ(busy.error().os_code, EEXIST);
     EXPECT_EQ(read_core_status(), full_status());
@@ -252,7 +253,7 @@ TEST(StoreCoreStatus, FailedWritesLeaveNoTemporaryFileOfTheirOwn) {
     // A rename that fails (core_state.bin is a folder here) removes the temporary file it made.
     fs::remove(config::core_state_path());
     fs::create_directories(config::core_state_path() / "x");
-    EXPECT_FALSE(store_core_status(full_status(), 2000));
+    EXPECT_FALSE(store_core_status(full_status(), 2000, "feed"));
     EXPECT_FALSE(fs::exists(temp));
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
 
 #include "config/paths.hpp"
 #include "core/commands.hpp"
@@ -270,14 +269,14 @@ TEST_F(CoreLoop, StatusRecordFollowsTheState) {
 }
 
 TEST_F(CoreLoop, AFailedStatusWriteStillCountsAndIsLogged) {
-    // Another file already holds this write's temporary name, so the first write fails.
-    auto temp = config::ipc_dir() / core_ipc::core_status_temp_name(::getpid(), clock.unix_ms());
-    fs::create_directories(config::ipc_dir());
-    { std::ofstream(temp) << "x"; }
+    // A folder in the status file's place that the rename cannot replace, so the first write fails.
+    fs::create_directories(config::core_state_path() / "x");
     test::LogRecorder logs;
     tick();
     EXPECT_FALSE(test::read_status());
-    EXPECT_EQ(logs.count("[core:ipc] failed to write status: cannot create " + temp.string()), 1u);
+    EXPECT_EQ(logs.count("[core:ipc] failed to write status: cannot replace " + config::core_state_path().string()),
+              1u);
+    fs::remove_all(config::core_state_path());
     advance(kStatusWriteInterval);
     tick();
     ASSERT_TRUE(test::read_status());

@@ -2,6 +2,7 @@
 // name, and the known peers.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 
 #include "config/app_config.hpp"
@@ -11,6 +12,7 @@
 #include "core/device_name.hpp"
 #include "core/known_peers.hpp"
 #include "core/run.hpp"
+#include "core_files.hpp"
 #include "core_fixture.hpp"
 #include "screen_layout/screen_layout.hpp"
 #include "screen_layout_fixtures.hpp"
@@ -62,6 +64,51 @@ TEST_F(CoreStart, TheStoredConfigurationIsNormalisedForThisRun) {
     stored.password = "";
     ASSERT_TRUE(config::write_app_config(stored));
     EXPECT_FALSE(start().password) << "an empty password is none";
+}
+
+// A configuration that exists but cannot be read or decoded must not cost the machine its identity:
+// it is kept aside with a warning before the first settings write puts a new file in its place.
+TEST_F(CoreStart, AnUnreadableOrUndecodableConfigurationIsKeptAsideAndWarnedAbout) {
+    const auto good = record::encode(config::AppConfig{config::UiLanguage::English, "office", "", "", "id-1", true, false});
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::optional<std::vector<std::uint8_t>> kept;  // none: a folder, compared by its contents
+    };
+    const Case cases[] = {
+        // A folder in the file's place reads like an I/O error, and stays unreadable even for root.
+        {"unreadable",
+         [&] {
+             fs::create_directories(config::app_config_path());
+             test::put_file(config::app_config_path() / "inside", good);
+         },
+         std::nullopt},
+        {"undecodable", [] { test::put_file(config::app_config_path(), {9, 0, 0, 0, 1}); },
+         std::vector<std::uint8_t>{9, 0, 0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        test::IsolatedHome fresh;
+        c.plant();
+        test::LogRecorder logs;
+        auto state = start();
+        EXPECT_NE(state.local_device_id, "id-1") << c.what;
+        EXPECT_TRUE(logs.contains("[config] stored record could not be read; kept aside path=" +
+                                  config::app_config_path().string())) << c.what;
+        auto kept = test::kept_aside(config::app_config_path());
+        ASSERT_EQ(kept.size(), 1u) << c.what;
+        EXPECT_TRUE(std::regex_match(kept[0].filename().string(), std::regex(R"(app_config\.bin\.damaged-\d+)")));
+
+        // The next settings write replaces the file, never the copy kept aside.
+        state.config.share_name = "home";
+        ASSERT_TRUE(config::write_app_config(state.config));
+        EXPECT_EQ(config::read_stored_app_config()->share_name, "home") << c.what;
+        EXPECT_EQ(test::kept_aside(config::app_config_path()), kept) << c.what;
+        if (c.kept) {
+            EXPECT_EQ(read_file(kept[0]).value(), *c.kept) << c.what;
+        } else {
+            EXPECT_EQ(read_file(kept[0] / "inside").value(), good) << c.what;
+        }
+    }
 }
 
 TEST_F(CoreStart, TheLocalScreenCarriesThisMachineAndStartsOfflineAndNotShared) {

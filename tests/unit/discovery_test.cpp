@@ -90,6 +90,8 @@ TEST(DiscoveryCandidates, PrimaryAddressThenAnnouncedPortsAtMostTen) {
               std::nullopt, {v4(peer, 19877)}},
              {"loopback announced address: source address", v4({127, 0, 0, 1}, 19877), {19878}, v4(peer, 40000),
               std::nullopt, {v4(peer, 19877), v4(peer, 19878)}},
+             {"another host's copy: announced address", v4(peer, 19877), {19878}, v4(other, 40000), std::nullopt,
+              {v4(peer, 19877), v4(peer, 19878)}},
              {"loopback source: announced address", v4(other, 19880), {19877}, v4({127, 0, 0, 1}, 40000),
               std::nullopt, {v4(other, 19880), v4(other, 19877)}},
              {"nothing usable: source address with announced port", v4({127, 0, 0, 1}, 19877), {},
@@ -276,6 +278,46 @@ TEST(Discovery, HeardPeerIsDialledAtItsCandidatesUntilOneConnects) {
     EXPECT_EQ(log.count("[core] auto-connect candidate 192.168.1.20:19877 failed: connect timed out"), 1u);
     EXPECT_EQ(log.count("Discovered peer dev-peer candidates: [192.168.1.20:19877, 192.168.1.20:19878"), 1u);
     EXPECT_EQ(f.discovery->remembered_auto_connects(), 1u);
+}
+
+// A host that captured one announcement sends it again from its own address, and then again later:
+// the core dials only the announced address, and a nonce it accepted once is not accepted again.
+TEST(Discovery, ReplayedAnnouncementsDialNobodyButTheAnnouncedAddress) {
+    Fixture f("home");
+    f.pass();
+    const Ipv4 peer{192, 168, 1, 20};
+    const Ipv4 replayer{192, 168, 1, 66};
+    auto datagram = seal_discovery_datagram(f.ctx->identity->get().group_key,
+                                            announcement("home", "dev-peer", v4(peer, 19877), {19878}));
+    ASSERT_TRUE(datagram);
+    f.discovery->handle_datagram(*datagram, v4(replayer, 40000));
+    EXPECT_EQ(f.fake.auto_dials, (std::vector<SocketAddr>{v4(peer, 19877), v4(peer, 19878)}));
+
+    f.clock.advance(10s);
+    f.pass();
+    f.fake.auto_dials.clear();
+    f.discovery->handle_datagram(*datagram, v4({192, 168, 1, 77}, 40000));
+    f.discovery->handle_datagram(*datagram, v4(peer, 40000));
+    EXPECT_TRUE(f.fake.auto_dials.empty()) << "a copy of an accepted announcement is ignored";
+
+    // A new announcement of the same peer is heard as before.
+    f.hear(announcement("home", "dev-peer", v4(peer, 19877), {}), v4(peer, 40000));
+    EXPECT_EQ(f.fake.auto_dials, (std::vector<SocketAddr>{v4(peer, 19877)}));
+}
+
+TEST(NonceMemory, RemembersTheLatestNoncesOnly) {
+    NonceMemory memory;
+    auto nonce = [](std::uint32_t i) {
+        crypto::Nonce n{};
+        for (int b = 0; b < 4; ++b) n[b] = static_cast<std::uint8_t>(i >> (8 * b));
+        return n;
+    };
+    EXPECT_TRUE(memory.remember(nonce(0)));
+    EXPECT_FALSE(memory.remember(nonce(0)));
+    for (std::uint32_t i = 1; i <= NonceMemory::kCapacity; ++i) EXPECT_TRUE(memory.remember(nonce(i)));
+    EXPECT_EQ(memory.size(), NonceMemory::kCapacity);
+    EXPECT_TRUE(memory.remember(nonce(0))) << "the oldest was forgotten to keep the memory bounded";
+    EXPECT_FALSE(memory.remember(nonce(NonceMemory::kCapacity)));
 }
 
 TEST(Discovery, AutoConnectMemoryHoldsFiveSecondsOrUntilThePeerIsConnected) {

@@ -14,6 +14,8 @@
 namespace korvane::net {
 namespace {
 
+using namespace std::chrono_literals;
+
 TEST(DirectionPolicy, TheSideWithTheSmallerDeviceIdDialsThePreferredConnection) {
     struct Case {
         const char* own;
@@ -145,16 +147,60 @@ TEST(PendingAuthSlot, TheLimitIsHeldUntilReleased) {
     asio::io_context io;
     auto ctx = test::net_context(io, "me", "host", make_share_identity("home", std::nullopt));
     ctx->max_unauthenticated = 2;
-    auto a = PendingAuthSlot::try_acquire(ctx);
-    auto b = PendingAuthSlot::try_acquire(ctx);
+    const auto from = SocketAddr::v4({10, 0, 0, 1}, 40000);
+    auto a = PendingAuthSlot::try_acquire(ctx, from);
+    auto b = PendingAuthSlot::try_acquire(ctx, SocketAddr::v4({10, 0, 0, 2}, 40000));
     ASSERT_TRUE(a && b);
-    EXPECT_FALSE(PendingAuthSlot::try_acquire(ctx));
+    EXPECT_FALSE(PendingAuthSlot::try_acquire(ctx, SocketAddr::v4({10, 0, 0, 3}, 40000)));
     a->release();
     a->release();  // once only
-    EXPECT_EQ(ctx->unauthenticated.load(), 1u);
-    EXPECT_TRUE(PendingAuthSlot::try_acquire(ctx));  // released again at once
+    EXPECT_EQ(ctx->unauthenticated.total(), 1u);
+    EXPECT_TRUE(PendingAuthSlot::try_acquire(ctx, from));  // released again at once
     b.reset();
-    EXPECT_EQ(ctx->unauthenticated.load(), 0u);
+    EXPECT_EQ(ctx->unauthenticated.total(), 0u);
+}
+
+TEST(PendingAuthSlot, OneAddressGetsOnlyAFewOfThePlaces) {
+    asio::io_context io;
+    auto ctx = make_net_context(io.get_executor(), "me", "host", make_share_identity("home", std::nullopt));
+    std::vector<PendingAuthSlot> held;
+    for (std::uint16_t port = 1; port <= 10; ++port) {
+        // Another port is the same host.
+        if (auto s = PendingAuthSlot::try_acquire(ctx, SocketAddr::v4({10, 0, 0, 1}, port))) held.push_back(std::move(*s));
+    }
+    EXPECT_EQ(held.size(), kMaxUnauthenticatedPerAddress);
+    EXPECT_EQ(ctx->unauthenticated.from(SocketAddr::v4({10, 0, 0, 1}, 9)), kMaxUnauthenticatedPerAddress);
+    EXPECT_TRUE(PendingAuthSlot::try_acquire(ctx, SocketAddr::v4({10, 0, 0, 2}, 1))) << "another host still gets in";
+    held.pop_back();
+    EXPECT_TRUE(PendingAuthSlot::try_acquire(ctx, SocketAddr::v4({10, 0, 0, 1}, 11))) << "a released place is free again";
+}
+
+TEST(HandshakeLogThrottle, OneLinePerAddressAndKindInEachIntervalWithTheCountLeftOut) {
+    ManualClock clock;
+    HandshakeLogThrottle throttle(clock);
+    const auto a = SocketAddr::v4({10, 0, 0, 1}, 40000);
+    const auto a_again = SocketAddr::v4({10, 0, 0, 1}, 40001);
+    const auto b = SocketAddr::v4({10, 0, 0, 2}, 40000);
+    EXPECT_EQ(throttle.admit(a, "hello failed"), 0u) << "the first is written";
+    EXPECT_EQ(throttle.admit(a_again, "hello failed"), std::nullopt) << "another port is the same host";
+    EXPECT_EQ(throttle.admit(a, "hello failed"), std::nullopt);
+    EXPECT_EQ(throttle.admit(a, "auth timeout"), 0u) << "the first of another kind is written";
+    EXPECT_EQ(throttle.admit(b, "hello failed"), 0u) << "another host is its own";
+    clock.advance(HandshakeLogThrottle::kInterval - 1ms);
+    EXPECT_EQ(throttle.admit(a, "hello failed"), std::nullopt);
+    clock.advance(1ms);
+    EXPECT_EQ(throttle.admit(a, "hello failed"), 3u) << "after the interval, with the count left out";
+    EXPECT_EQ(throttle.admit(a, "hello failed"), std::nullopt);
+    EXPECT_EQ(suppressed_suffix(3), " suppressed=3");
+    EXPECT_EQ(suppressed_suffix(0), "");
+
+    // A flood from many addresses keeps the memory bounded.
+    for (std::uint32_t i = 0; i < HandshakeLogThrottle::kMaxEntries + 10; ++i) {
+        throttle.admit(SocketAddr::v4({11, static_cast<std::uint8_t>(i >> 16), static_cast<std::uint8_t>(i >> 8),
+                                       static_cast<std::uint8_t>(i)}, 1),
+                       "hello failed");
+    }
+    EXPECT_EQ(throttle.size(), HandshakeLogThrottle::kMaxEntries);
 }
 
 TEST(ListenCandidates, TenPortsFromTheBaseAndFewerAtTheTop) {

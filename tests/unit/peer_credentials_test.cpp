@@ -85,9 +85,12 @@ TEST(PeerCredentialFile, AnyFailureGivesTheEmptyList) {
         test::IsolatedHome home;
         if (c.file) write_raw(peer_credentials_path(), *c.file);
         EXPECT_EQ(load_peer_credentials(), c.want) << c.what;
-        if (c.file) {
+        // A file that fails to decode is kept aside whole; one that decodes, or holds nothing, stays.
+        const bool decodes = !c.file || c.file->empty() || record::decode<std::vector<PeerCredential>>(*c.file);
+        if (decodes && c.file) {
             EXPECT_EQ(read_file(peer_credentials_path()).value(), *c.file) << c.what << ": left as it was";
         }
+        EXPECT_EQ(test::take_kept_aside(peer_credentials_path()), decodes ? std::nullopt : c.file) << c.what;
     }
 }
 

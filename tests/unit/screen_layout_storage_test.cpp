@@ -147,7 +147,7 @@ TEST_F(ScreenLayoutFile, ATwoLocalFileKeepsOnlyTheFirstLocalNode) {
     EXPECT_TRUE(layout.deleted.empty());
 }
 
-TEST_F(ScreenLayoutFile, MissingDamagedOrTruncatedFilesGiveTheDefaultAndAreLeftAlone) {
+TEST_F(ScreenLayoutFile, MissingDamagedOrTruncatedFilesGiveTheDefaultAndAreKeptAside) {
     ScreenLayout stored;
     stored.layout_version = 9;
     stored.screens = plain_screens();
@@ -173,7 +173,12 @@ TEST_F(ScreenLayoutFile, MissingDamagedOrTruncatedFilesGiveTheDefaultAndAreLeftA
     for (const auto& [what, bytes] : damaged) {
         write(bytes);
         EXPECT_EQ(load(), defaults) << what;
-        EXPECT_EQ(file_bytes(), bytes) << what << ": loading leaves the file as it was";
+        if (bytes.empty()) {
+            EXPECT_EQ(file_bytes(), bytes) << what << ": nothing to keep, left as it was";
+        } else {
+            EXPECT_FALSE(fs::exists(path())) << what;
+            EXPECT_EQ(test::take_kept_aside(path()), bytes) << what << ": kept aside whole";
+        }
     }
 
     // Whatever prefix survives, loading yields a layout that keeps the invariants.
@@ -184,6 +189,7 @@ TEST_F(ScreenLayoutFile, MissingDamagedOrTruncatedFilesGiveTheDefaultAndAreLeftA
                                     [](const ScreenNode& s) { return is_local(s.id); });
         ASSERT_EQ(locals, 1) << "prefix " << n;
         EXPECT_FALSE(layout_needs_compaction(layout)) << "prefix " << n;
+        test::take_kept_aside(path());
     }
 }
 

@@ -17,6 +17,10 @@ TEST(SimMachine, ScreenAndDpiVariables) {
         {"0x-1", win::VirtualScreenMetrics{0, -1}},
         {"wide", std::nullopt}, {"", std::nullopt}, {"1536x", std::nullopt}, {"x864", std::nullopt},
         {"1536 x 864", std::nullopt}, {"1536x864x2", std::nullopt}, {"1536X864", std::nullopt},
+        {"1536x864@-1536,0", win::VirtualScreenMetrics{1536, 864, -1536, 0}},
+        {"1920x1080@0,-1080", win::VirtualScreenMetrics{1920, 1080, 0, -1080}},
+        {"1536x864@-1536", std::nullopt}, {"1536x864@", std::nullopt}, {"1536x864@a,0", std::nullopt},
+        {"@0,0", std::nullopt}, {"1536x864@1,2,3", std::nullopt},
     };
     for (const auto& [text, want] : screens) EXPECT_EQ(parse_screen_variable(text), want) << text;
 

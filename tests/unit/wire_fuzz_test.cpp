@@ -2,35 +2,18 @@
 // keeps its allocations proportional to the input, and what it accepts encodes back to itself.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <random>
 
+#include "counted_allocation.hpp"
+#include "fuzz_mutation.hpp"
 #include "protocol/traffic.hpp"
 #include "protocol/wire_message.hpp"
 #include "protocol/wire_texts.hpp"
 
-namespace {
-// Bytes requested from operator new on this thread while counting is on.
-thread_local bool g_counting = false;
-thread_local std::size_t g_allocated = 0;
-}  // namespace
-
-__attribute__((noinline)) void* operator new(std::size_t n) {
-    if (g_counting) g_allocated += n;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
 namespace korvane::protocol {
 namespace {
 
-// A decoded message may hold several times its encoded size in memory (a one-byte empty text becomes a
-// string object); the bound is that factor, not the counts the input claims.
-constexpr std::size_t kAllocFactor = 64;
-constexpr std::size_t kAllocSlack = 1024;
+using test::allocation_bound;
 
 struct Decoded {
     std::optional<WireMessage> message;
@@ -38,11 +21,8 @@ struct Decoded {
 };
 
 Decoded counted_decode(ByteSpan in) {
-    g_allocated = 0;
-    g_counting = true;
-    auto m = message_decode(in);
-    g_counting = false;
-    return {std::move(m), g_allocated};
+    auto [m, allocated] = test::counted([&] { return message_decode(in); });
+    return {std::move(m), allocated};
 }
 
 std::vector<Bytes> seed_corpus() {
@@ -79,54 +59,8 @@ std::vector<Bytes> seed_corpus() {
 }
 
 Bytes mutate(const std::vector<Bytes>& corpus, std::mt19937_64& rng) {
-    auto pick = [&](std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(rng() % n); };
-    Bytes b = corpus[pick(corpus.size())];
-    static constexpr std::uint8_t kInteresting[] = {0x00, 0x01, 0x02, 0x04, 0x06, 0x7F, 0x80, 0xFF, 0x28, 0x14};
-    const int steps = 1 + static_cast<int>(rng() % 4);
-    for (int i = 0; i < steps; ++i) {
-        switch (rng() % 8) {
-            case 0:
-                if (!b.empty()) b[pick(b.size())] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
-                break;
-            case 1:
-                if (!b.empty()) b[pick(b.size())] = kInteresting[pick(std::size(kInteresting))];
-                break;
-            case 2: {
-                const std::size_t at = pick(b.size() + 1);
-                const std::size_t n = 1 + pick(6);
-                for (std::size_t k = 0; k < n; ++k)
-                    b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(rng()));
-                break;
-            }
-            case 3:
-                if (!b.empty()) {
-                    const std::size_t at = pick(b.size());
-                    const std::size_t n = std::min(b.size() - at, 1 + pick(8));
-                    b.erase(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
-                }
-                break;
-            case 4:
-                b.resize(pick(b.size() + 1));
-                break;
-            case 5:  // a huge varint somewhere
-                if (!b.empty()) {
-                    const std::size_t at = pick(b.size());
-                    const Bytes big = {0xFF, 0xFF, 0xFF, 0xFF, 0x0F};
-                    b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), big.begin(), big.end());
-                }
-                break;
-            case 6: {  // splice the tail of another seed
-                const Bytes& other = corpus[pick(corpus.size())];
-                const std::size_t from = pick(other.size());
-                b.resize(pick(b.size() + 1));
-                b.insert(b.end(), other.begin() + static_cast<std::ptrdiff_t>(from), other.end());
-                break;
-            }
-            default:
-                if (!b.empty()) b[0] = static_cast<std::uint8_t>(rng());
-        }
-    }
-    return b;
+    static const Bytes kHugeVarint = {0xFF, 0xFF, 0xFF, 0xFF, 0x0F};
+    return test::mutate(corpus, rng, kHugeVarint);
 }
 
 TEST(WireFuzz, MutatedInputsDecodeSafely) {
@@ -136,7 +70,7 @@ TEST(WireFuzz, MutatedInputsDecodeSafely) {
     for (int i = 0; i < 100'000; ++i) {
         const Bytes input = mutate(corpus, rng);
         const auto [message, allocated] = counted_decode(input);
-        ASSERT_LE(allocated, kAllocFactor * input.size() + kAllocSlack) << "input " << i;
+        ASSERT_LE(allocated, allocation_bound(input.size())) << "input " << i;
         if (!message) continue;
         ++accepted;
         const Bytes again = message_encode(*message);
@@ -159,7 +93,7 @@ TEST(WireFuzz, RandomBytesDecodeSafely) {
         Bytes input(1 + rng() % 48);
         for (auto& b : input) b = static_cast<std::uint8_t>(rng());
         const auto [message, allocated] = counted_decode(input);
-        ASSERT_LE(allocated, kAllocFactor * input.size() + kAllocSlack);
+        ASSERT_LE(allocated, allocation_bound(input.size()));
         if (message) {
             ASSERT_EQ(message_decode(message_encode(*message)), message);
         }
@@ -178,7 +112,44 @@ TEST(WireFuzz, ClaimedCountsDoNotDriveAllocation) {
     for (const auto& in : inputs) {
         const auto [message, allocated] = counted_decode(in);
         EXPECT_FALSE(message.has_value());
-        EXPECT_LE(allocated, kAllocFactor * in.size() + kAllocSlack) << int(in[0]);
+        EXPECT_LE(allocated, allocation_bound(in.size())) << int(in[0]);
+    }
+}
+
+// Lists that hold what they claim, just past a power of two: a list that grew by doubling would hold
+// twice the room it needs. `13 81 08` and 1,025 zero bytes is a ClipFileList of 1,025 empty names.
+TEST(WireFuzz, ListsJustPastAPowerOfTwoStayWithinTheBound) {
+    auto with_count = [](std::uint8_t tag, std::uint32_t count, std::size_t element_bytes) {
+        Bytes b{tag};
+        write_varint_u32(b, count);
+        b.resize(b.size() + count * element_bytes, 0);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        Bytes input;
+    };
+    const Case cases[] = {
+        {"the input fuzzing found", [] {
+             Bytes b{0x13, 0x81, 0x08};
+             b.resize(b.size() + 1025, 0);
+             return b;
+         }()},
+        {"ClipFileList of 2,049 names", with_count(19, 2049, 1)},
+        {"ClipFileList of 4,097 names", with_count(19, 4097, 1)},
+        {"InputDevices of 1,025 devices", with_count(27, 1025, 4)},
+        {"Discovery ports, 1,025 of them", [] {
+             Bytes b{34, 0, 0, 4, 1, 2, 3, 4, 5};
+             write_varint_u32(b, 1025);
+             b.resize(b.size() + 1025, 1);
+             return b;
+         }()},
+    };
+    for (const auto& c : cases) {
+        const auto [message, allocated] = counted_decode(c.input);
+        EXPECT_TRUE(message.has_value()) << c.what;
+        EXPECT_LE(allocated, allocation_bound(c.input.size())) << c.what << ": " << allocated << " bytes for "
+                                                                << c.input.size();
     }
 }
 

@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "sim/control/desktop_verbs.hpp"
+
 namespace korvane::sim {
 
 namespace {
@@ -16,7 +18,8 @@ ControlReply ok(std::vector<std::string> values = {}) { return ControlReply{std:
 
 ControlReply screen(Machine& machine, std::span<const std::string>) {
     auto m = machine.display().virtual_screen_metrics();
-    return ok({fmt::format("{}x{}", m.cx, m.cy)});
+    if (m.x == 0 && m.y == 0) return ok({fmt::format("{}x{}", m.cx, m.cy)});
+    return ok({fmt::format("{}x{}@{},{}", m.cx, m.cy, m.x, m.y)});
 }
 
 ControlReply dpi(Machine& machine, std::span<const std::string>) {
@@ -59,7 +62,7 @@ ControlReply clipboard_state(Machine& machine, std::span<const std::string>) {
 }
 
 constexpr ControlVerb kVerbs[] = {
-    {"screen", "", "the virtual screen as the system metrics report it: WIDTHxHEIGHT", 0, 0, screen},
+    {"screen", "", "the virtual screen as the system metrics report it: WIDTHxHEIGHT[@X,Y]", 0, 0, screen},
     {"dpi", "", "the system DPI", 0, 0, dpi},
     {"copy-text", "TEXT", "the user copies TEXT in a program", 1, 1, copy_text},
     {"copy-text-file", "PATH", "the user copies the text that the file PATH holds", 1, 1, copy_text_file},
@@ -76,7 +79,14 @@ std::string argument_count_text(std::size_t n) {
 
 }  // namespace
 
-std::span<const ControlVerb> control_verbs() { return kVerbs; }
+std::span<const ControlVerb> control_verbs() {
+    static const std::vector<ControlVerb> all = [] {
+        std::vector<ControlVerb> v(std::begin(kVerbs), std::end(kVerbs));
+        for (auto table : {desktop_control_verbs()}) v.insert(v.end(), table.begin(), table.end());
+        return v;
+    }();
+    return all;
+}
 
 ControlReply answer_control_request(Machine& machine, std::string_view line) {
     auto request = parse_control_request(line);

@@ -3,11 +3,180 @@
 // pumps, as one object, since hook calls and raw input are delivered through the pumps of the windows'
 // threads. Its driver members (physical input, foreign programs, observing what was injected) sit
 // beside the seam's members.
+//
+// How input flows, as on Windows: physical input and SendInput both queue events for one input
+// thread of the desktop (SendInput returns once its events are queued). That thread takes each event
+// in order through the installed low-level hooks, newest first, each called inside the pump of the
+// thread that installed it; a hook that does not answer within the hook time-out is skipped, a
+// non-zero answer swallows the event (the cursor does not move, key state and the application see
+// nothing). Raw input goes to the registered windows whatever the hooks decided, as WM_INPUT posted to
+// the window's thread.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "win/desktop_input.hpp"
+#include "win/display.hpp"
 #include "win/window_system.hpp"
 
 namespace korvane::sim {
 
-class Desktop final : public win::DesktopInput, public win::WindowSystem {};
+struct DesktopSetup {
+    // How long a low-level hook may take before the event passes it by.
+    std::chrono::milliseconds hook_timeout{300};
+    friend bool operator==(const DesktopSetup&, const DesktopSetup&) = default;
+};
+
+// A key as a physical keyboard reports it: virtual key, set 1 make code, E0 prefix.
+struct PhysicalKey {
+    std::uint16_t vk = 0;
+    std::uint16_t scan = 0;
+    bool extended = false;
+    friend bool operator==(const PhysicalKey&, const PhysicalKey&) = default;
+};
+// The keys of a US keyboard by name ("a", "enter", "kp-enter", "lshift", "pause", "f5", ...).
+std::optional<PhysicalKey> physical_key(std::string_view name);
+std::span<const std::string_view> physical_key_names();
+
+enum class PhysicalButton : std::uint8_t { Left, Right, Middle, X1, X2 };
+std::optional<PhysicalButton> physical_button(std::string_view name);  // left, right, middle, x1, x2
+
+// The seam calls that can be made to fail on request.
+enum class DesktopCall : std::uint8_t {
+    SendInput,
+    GetCursorPos,
+    SetWindowsHookEx,
+    UnhookWindowsHookEx,
+    RegisterRawInputDevices,
+    GetRawInputData,
+    SystemParametersInfo,
+    GetModuleHandle,
+    RegisterClass,
+    CreateWindowEx,
+    GetMessage,
+    PostMessage,
+    SendMessageTimeout,
+};
+// By Win32 name: "SendInput", "GetCursorPos", "SetWindowsHookExW", ...
+std::optional<DesktopCall> desktop_call(std::string_view name);
+std::span<const std::string_view> desktop_call_names();
+
+// One SendInput record as the core sent it: the input whole, the calling thread and the
+// CLOCK_MONOTONIC time of the call in nanoseconds.
+struct InjectedRecord {
+    win::Input input;
+    win::ThreadId thread = 0;
+    std::uint64_t stamp_ns = 0;
+};
+
+// What the focused application received: the key and mouse messages that passed the hooks.
+struct ApplicationEvent {
+    std::uint32_t message = 0;  // WM_KEYDOWN, WM_SYSKEYUP, WM_MOUSEMOVE, WM_LBUTTONDOWN, ...
+    std::uint16_t vk = 0;       // key messages
+    std::uint16_t scan = 0;
+    bool extended = false;
+    win::Point pt;                // mouse messages: the cursor position
+    std::int32_t wheel_delta = 0;  // wheel messages
+    std::uint16_t xbutton = 0;     // X button messages: 1 or 2
+    bool injected = false;
+    std::uint64_t extra_info = 0;
+    friend bool operator==(const ApplicationEvent&, const ApplicationEvent&) = default;
+};
+
+struct CursorState {
+    win::Point pos;
+    int display_count = 0;  // ShowCursor's counter: shown while 0 or above
+};
+
+namespace desktop_detail {
+struct State;
+}
+
+class Desktop final : public win::DesktopInput, public win::WindowSystem {
+public:
+    Desktop(const win::Display& display, DesktopSetup setup = {});
+    ~Desktop() override;
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    // ---- win::DesktopInput ----
+    win::WinResult<win::Point> get_cursor_pos() override;
+    int show_cursor(bool show) override;
+    unsigned send_input(std::span<const win::Input> inputs) override;
+    win::WinResult<win::HookHandle> set_windows_hook_ex(win::LowLevelHookProc proc, win::ModuleHandle module,
+                                                        win::ThreadId thread) override;
+    win::LResult call_next_hook_ex(win::HookHandle hook, int code, win::WParam message,
+                                   const win::HookRecord& record) override;
+    bool unhook_windows_hook_ex(win::HookHandle hook) override;
+    win::WinResult<void> register_raw_input_devices(std::span<const win::RawInputDevice> devices) override;
+    win::WinResult<win::RawInput> get_raw_input_data(win::LParam raw_input) override;
+    win::WinResult<int> mouse_speed() override;
+    win::WinResult<win::MouseThresholds> mouse_thresholds() override;
+
+    // ---- win::WindowSystem ----
+    win::WinResult<win::ModuleHandle> get_module_handle() override;
+    win::WinResult<std::uint16_t> register_class(const win::WindowClass& window_class) override;
+    win::WinResult<win::WindowHandle> create_window(const win::WindowCreation& creation) override;
+    bool show_window(win::WindowHandle window, int command) override;
+    win::LResult def_window_proc(win::WindowHandle window, std::uint32_t message, win::WParam wparam,
+                                 win::LParam lparam) override;
+    bool destroy_window(win::WindowHandle window) override;
+    win::ThreadId current_thread_id() override;
+    int get_message(win::Message& message) override;
+    bool peek_message(win::Message& message, std::uint32_t remove) override;
+    bool translate_message(const win::Message& message) override;
+    win::LResult dispatch_message(const win::Message& message) override;
+    win::WinResult<void> post_message(win::WindowHandle window, std::uint32_t message, win::WParam wparam,
+                                      win::LParam lparam) override;
+    void post_quit_message(int exit_code) override;
+    win::WinResult<win::LResult> send_message_timeout(win::WindowHandle window, std::uint32_t message,
+                                                      win::WParam wparam, win::LParam lparam, std::uint32_t flags,
+                                                      std::uint32_t timeout_ms) override;
+
+    // ---- driver: the user and other programs ----
+    void physical_key_event(PhysicalKey key, bool down);
+    // A mouse's relative motion in counts (raw input sees the counts, the cursor moves by them after
+    // the pointer speed and acceleration).
+    void physical_move(std::int32_t dx, std::int32_t dy);
+    // An absolute pointing device (a tablet) moving to an OS point.
+    void physical_move_to(std::int32_t x, std::int32_t y);
+    void physical_button_event(PhysicalButton button, bool down);
+    // Wheel units (120 a notch).
+    void physical_wheel(std::int32_t delta, bool horizontal);
+    // `count` relative moves of (dx, dy) paced at `rate_hz`, from a thread of the desktop; a new
+    // stream replaces a running one.
+    void start_move_stream(std::int32_t dx, std::int32_t dy, double rate_hz, std::uint64_t count);
+    bool move_stream_running();
+    // The cursor jumps without any input event (as when another session moves it).
+    void teleport(std::int32_t x, std::int32_t y);
+    // SendInput by another program: injected, with whatever extra information it gives; not part of
+    // the core's injected records.
+    unsigned inject_foreign(std::span<const win::Input> inputs);
+    void set_pointer_settings(int speed, win::MouseThresholds thresholds);
+    // The next `count` calls (all of them when count is negative) fail with `error_code`.
+    void fail_calls(DesktopCall call, int count, std::uint32_t error_code);
+    void clear_failures();
+
+    // ---- driver: what happened ----
+    // Waits until every queued event has been through the hooks (false when `limit` passed first).
+    bool settle(std::chrono::milliseconds limit = std::chrono::seconds(5));
+    std::vector<InjectedRecord> injected(std::size_t from = 0);
+    std::size_t injected_count();
+    std::vector<ApplicationEvent> application_events(std::size_t from = 0);
+    CursorState cursor();
+    bool key_down(std::uint16_t vk);
+    bool button_down(PhysicalButton button);
+    std::size_t hook_count();
+    int pointer_speed();
+    win::MouseThresholds pointer_thresholds();
+
+private:
+    std::shared_ptr<desktop_detail::State> state_;
+};
 
 }  // namespace korvane::sim

@@ -25,12 +25,26 @@ std::optional<std::string_view> variable(std::string_view name) {
 }  // namespace
 
 std::optional<win::VirtualScreenMetrics> parse_screen_variable(std::string_view text) {
+    win::VirtualScreenMetrics m;
+    if (auto at = text.find('@'); at != std::string_view::npos) {
+        auto origin = text.substr(at + 1);
+        text = text.substr(0, at);
+        auto comma = origin.find(',');
+        if (comma == std::string_view::npos) return std::nullopt;
+        auto ox = parse_number<int>(origin.substr(0, comma));
+        auto oy = parse_number<int>(origin.substr(comma + 1));
+        if (!ox || !oy) return std::nullopt;
+        m.x = *ox;
+        m.y = *oy;
+    }
     auto x = text.find('x');
     if (x == std::string_view::npos) return std::nullopt;
     auto w = parse_number<int>(text.substr(0, x));
     auto h = parse_number<int>(text.substr(x + 1));
     if (!w || !h) return std::nullopt;
-    return win::VirtualScreenMetrics{*w, *h};
+    m.cx = *w;
+    m.cy = *h;
+    return m;
 }
 
 std::optional<unsigned> parse_dpi_variable(std::string_view text) {
@@ -48,7 +62,7 @@ MachineSetup machine_setup_from_environment() {
     return setup;
 }
 
-Machine::Machine(MachineSetup setup) : display_(setup.display) {}
+Machine::Machine(MachineSetup setup) : display_(setup.display), desktop_(display_, setup.desktop) {}
 
 win::Platform Machine::platform() {
     return win::Platform{

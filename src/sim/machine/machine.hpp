@@ -24,10 +24,12 @@ inline constexpr std::string_view kDpiVariable = "KORVANE_SIM_DPI";
 // What a machine is made with.
 struct MachineSetup {
     DisplaySetup display;
+    DesktopSetup desktop = {};
     friend bool operator==(const MachineSetup&, const MachineSetup&) = default;
 };
 
-// KORVANE_SIM_SCREEN as "WIDTHxHEIGHT" ("1536x864"); none for any other text.
+// KORVANE_SIM_SCREEN as "WIDTHxHEIGHT" ("1536x864"), optionally followed by the virtual screen's
+// origin as "@X,Y" ("1536x864@-1536,0": left of the primary screen); none for any other text.
 std::optional<win::VirtualScreenMetrics> parse_screen_variable(std::string_view text);
 // KORVANE_SIM_DPI as a whole number of at least 0; none for any other text.
 std::optional<unsigned> parse_dpi_variable(std::string_view text);
