@@ -70,8 +70,12 @@ TEST(ClipboardText, CopiedTextReachesThePeersClipboard) {
         });
         EXPECT_TRUE(arrived) << m.log(1) << m.log(2);
         if (c.offered) ++offers;
-        EXPECT_EQ(test::occurrences(m.log(2), "[clip:text] offer_received"), offers);
-        EXPECT_EQ(test::occurrences(m.log(2), "[clip:text] recv_end transfer="), offers);
+        // The text is placed just before its transfer's last line is written.
+        EXPECT_TRUE(test::within(5s, [&] {
+            const auto log = m.log(2);
+            return test::occurrences(log, "[clip:text] offer_received") == offers &&
+                   test::occurrences(log, "[clip:text] recv_end transfer=") == offers;
+        })) << m.log(2);
     }
 
     // B wrote the last text itself; its poll must not send it back to A.

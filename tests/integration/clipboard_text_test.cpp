@@ -45,7 +45,8 @@ TEST(ClipboardText, TextCopiedOnOneCoreIsOnTheOthersClipboard) {
         EXPECT_TRUE(test::within(10s, [&] { return b.machine().clipboard().paste_text() == text; })) << text.size();
     }
     EXPECT_EQ(logs.count("[clip:text] offer_received"), 1u);
-    EXPECT_EQ(logs.count("[clip:text] send_end transfer="), 1u);
+    // The sender's last line may come after the text has arrived.
+    EXPECT_TRUE(test::within(5s, [&] { return logs.count("[clip:text] send_end transfer=") == 1u; }));
 
     for (auto* core : {&a, &b}) core->as_user([] { return test::write_command(core_ipc::Shutdown{}); });
     EXPECT_TRUE(a.join());
