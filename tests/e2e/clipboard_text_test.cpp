@@ -5,7 +5,8 @@
 
 #include <fstream>
 #include <iterator>
-#include <thread>
+#include <optional>
+#include <string_view>
 
 #include "core_files.hpp"
 #include "simulated_machines.hpp"
@@ -29,10 +30,12 @@ std::string file_text(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string sequence_of(test::SimulatedMachines& m, int i) {
+// The clipboard's sequence number, from "sequence=N formats=...".
+std::optional<unsigned long> sequence_of(test::SimulatedMachines& m, int i) {
     auto state = m.sim(i, {"clipboard-state"});
-    if (!state || state->status.code != 0) return "?";
-    return state->stdout_bytes.substr(0, state->stdout_bytes.find(' '));
+    constexpr std::string_view kKey = "sequence=";
+    if (!state || state->status.code != 0 || !state->stdout_bytes.starts_with(kKey)) return std::nullopt;
+    return std::stoul(state->stdout_bytes.substr(kKey.size()));
 }
 
 TEST(ClipboardText, CopiedTextReachesThePeersClipboard) {
@@ -78,10 +81,20 @@ TEST(ClipboardText, CopiedTextReachesThePeersClipboard) {
         })) << m.log(2);
     }
 
-    // B wrote the last text itself; its poll must not send it back to A.
+    // B wrote the last text itself; its poll must not send it back to A. B's poll publishes in the
+    // order it sees changes, so once a text copied on B afterwards is on A's clipboard, an echo of
+    // the written text would have reached A before it: A's clipboard then changed only by that one
+    // write (an empty and a set).
     const auto before = sequence_of(m, 1);
-    std::this_thread::sleep_for(1200ms);  // several poll ticks on both machines
-    EXPECT_EQ(sequence_of(m, 1), before) << m.log(1) << m.log(2);
+    ASSERT_TRUE(before);
+    const std::string marker = "copied on B afterwards";
+    auto copied = m.sim(2, {"copy-text", marker});
+    ASSERT_TRUE(copied && copied->status.code == 0) << (copied ? copied->stderr_bytes : "");
+    EXPECT_TRUE(test::within(20s, [&] {
+        auto pasted = m.sim(1, {"paste-text"});
+        return pasted && pasted->status.code == 0 && pasted->stdout_bytes.find(marker) != std::string::npos;
+    })) << m.log(1) << m.log(2);
+    EXPECT_EQ(sequence_of(m, 1), *before + 2) << m.log(1) << m.log(2);
     EXPECT_EQ(test::occurrences(m.log(1), "[clip:text] offer_received"), 0u) << m.log(1);
 
     for (int i : {1, 2}) ASSERT_TRUE(m.stop(i));
