@@ -78,6 +78,6 @@ IncomingDiscard::IncomingDiscard(const asio::any_io_executor& executor, Receiver
             [&](CancelReceiver stop) {
                 return discard_incoming(std::move(incoming), std::move(clipboard), std::move(stop));
             },
-            [](std::exception_ptr e) { log_task_failure(e, "incoming reader"); }) {}
+            task_failure_log("incoming reader")) {}
 
 }  // namespace korvane::core

@@ -10,6 +10,7 @@
 #include "protocol/traffic.hpp"
 #include "protocol/wire_texts.hpp"
 #include "util/overloaded.hpp"
+#include "util/task_end.hpp"
 
 #include "net/coroutine_frames.hpp"
 
@@ -23,7 +24,7 @@ using clipboard::ClipRouteMap;
 // A task's exception ends only that task; the loop that asked for it never hears of it.
 template <class Task>
 void spawn(const asio::any_io_executor& executor, Task task) {
-    asio::co_spawn(executor, std::move(task), [](std::exception_ptr e) { log_task_failure(e, "background send"); });
+    asio::co_spawn(executor, std::move(task), task_failure_log("background send"));
 }
 
 asio::awaitable<void> broadcast_later(std::shared_ptr<net::NetContext> ctx, protocol::WireMessage message,
@@ -141,7 +142,8 @@ std::optional<ClipRoute> clip_message_route(clipboard::SharedClipRoutes& shared,
 asio::awaitable<void> clip_routing_task(std::shared_ptr<net::NetContext> ctx, Receiver<protocol::WireMessage> outgoing,
                                         std::shared_ptr<clipboard::SharedClipRoutes> routes, CancelReceiver stop,
                                         Clock clock, net::OutboundEnv env) {
-    while (auto message = co_await receive_unless_stopped(outgoing, stop)) {
+    Receiver<protocol::WireMessage>::Waiter waiter;
+    while (auto message = co_await receive_unless_stopped(outgoing, waiter, stop)) {
         if (auto route = clip_message_route(*routes, *message, clock)) {
             co_await net::route_message(route->addr, ctx, std::move(route->device_id), std::move(*message), env);
             continue;
@@ -165,17 +167,11 @@ ClipRoutingTask::ClipRoutingTask(std::shared_ptr<net::NetContext> ctx, Receiver<
             [&](CancelReceiver stop) {
                 return clip_routing_task(ctx, std::move(outgoing), std::move(routes), std::move(stop));
             },
-            [](std::exception_ptr e) { log_task_failure(e, "clipboard routing"); }) {}
+            task_failure_log("clipboard routing")) {}
 
-void log_task_failure(std::exception_ptr e, std::string_view what) {
-    if (!e) return;
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        logging::warn(kLogTarget, "[core] {} failed: {}", what, x.what());
-    } catch (...) {
-        logging::warn(kLogTarget, "[core] {} failed", what);
-    }
+std::function<void(std::exception_ptr)> task_failure_log(std::string_view what) {
+    return on_task_failure(
+        [what](std::string why) { logging::warn(kLogTarget, "[core] {} failed: {}", what, why); });
 }
 
 }  // namespace korvane::core

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "clipboard/routes.hpp"
 #include "config/peer_credential.hpp"
@@ -75,7 +77,8 @@ private:
     PartTask task_;
 };
 
-// The completion of a task that ends only itself when it throws: logged as "[core] {what} failed".
-void log_task_failure(std::exception_ptr e, std::string_view what);
+// The completion of a task that ends only itself when it throws: logged as "[core] {what} failed: {why}".
+// `what` must outlive the task (a literal).
+std::function<void(std::exception_ptr)> task_failure_log(std::string_view what);
 
 }  // namespace korvane::core

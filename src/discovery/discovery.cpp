@@ -129,11 +129,11 @@ std::vector<SocketAddr> announcement_destinations(const DiscoveryNetwork& networ
     return out;
 }
 
-std::vector<RedialTarget> redial_targets(const std::vector<core::KnownPeer>& known) {
+std::vector<RedialTarget> redial_targets(const std::vector<KnownPeer>& known) {
     std::vector<RedialTarget> out;
     for (std::size_t i = 0; i < known.size(); ++i) {
         const auto& peer = known[i];
-        bool repeat = std::any_of(known.begin(), known.begin() + static_cast<std::ptrdiff_t>(i), [&](const core::KnownPeer& k) {
+        bool repeat = std::any_of(known.begin(), known.begin() + static_cast<std::ptrdiff_t>(i), [&](const KnownPeer& k) {
             return same_ip(k.addr, peer.addr) && k.device_id == peer.device_id;
         });
         if (repeat) continue;
@@ -149,7 +149,7 @@ std::vector<RedialTarget> redial_targets(const std::vector<core::KnownPeer>& kno
 }
 
 Discovery::Discovery(std::shared_ptr<net::NetContext> context, std::string local_device_id,
-                     std::shared_ptr<core::KnownPeerList> known_peers, DiscoveryLinks links, DiscoveryNetwork network,
+                     std::shared_ptr<KnownPeerList> known_peers, DiscoveryLinks links, DiscoveryNetwork network,
                      Clock clock, LocalProbe local_probe)
     : context_(std::move(context)),
       device_id_(std::move(local_device_id)),
@@ -183,6 +183,7 @@ bool Discovery::run_pass(const std::atomic<bool>& running) {
     if (whole_seconds(last_redial_, now) > kRedialAfterSeconds) {
         last_redial_ = now;
         redial(running);
+        logging::debug(kLogTarget, "[core] LAN discovery redial pass done");
     }
     return true;
 }
@@ -327,7 +328,7 @@ void Discovery::handle_datagram(std::span<const std::uint8_t> datagram, const So
 
 void Discovery::redial(const std::atomic<bool>& running) {
     if (!known_peers_) return;
-    std::vector<core::KnownPeer> known;
+    std::vector<KnownPeer> known;
     {
         std::lock_guard lock(known_peers_->mu);
         known = known_peers_->peers;

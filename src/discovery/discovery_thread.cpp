@@ -4,7 +4,7 @@ namespace korvane::discovery {
 
 DiscoveryThread::DiscoveryThread(DiscoveryLinks links, std::string local_device_id,
                                  std::shared_ptr<net::NetContext> context,
-                                 std::shared_ptr<core::KnownPeerList> known_peers, DiscoveryNetwork network,
+                                 std::shared_ptr<KnownPeerList> known_peers, DiscoveryNetwork network,
                                  Discovery::LocalProbe local_probe, Clock clock)
     : token_(context->task_token()),
       thread_(std::nullopt, [links = std::move(links), device_id = std::move(local_device_id),
@@ -19,7 +19,7 @@ DiscoveryThread::DiscoveryThread(DiscoveryLinks links, std::string local_device_
 
 std::unique_ptr<DiscoveryThread> start_discovery(net::RuntimeHandle runtime, std::string local_device_id,
                                                  std::shared_ptr<net::NetContext> context,
-                                                 std::shared_ptr<core::KnownPeerList> known_peers,
+                                                 std::shared_ptr<KnownPeerList> known_peers,
                                                  DiscoveryNetwork network, Discovery::LocalProbe local_probe) {
     auto links = runtime_discovery_links(runtime, context);
     return std::make_unique<DiscoveryThread>(std::move(links), std::move(local_device_id), std::move(context),

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "core/known_peers.hpp"
 #include "discovery/discovery.hpp"
+#include "discovery/known_peers.hpp"
 #include "net/connect.hpp"
 #include "net/context.hpp"
 #include "util/part.hpp"
@@ -18,7 +18,7 @@ namespace korvane::discovery {
 class DiscoveryThread final : public CorePart {
 public:
     DiscoveryThread(DiscoveryLinks links, std::string local_device_id, std::shared_ptr<net::NetContext> context,
-                    std::shared_ptr<core::KnownPeerList> known_peers, DiscoveryNetwork network,
+                    std::shared_ptr<KnownPeerList> known_peers, DiscoveryNetwork network,
                     Discovery::LocalProbe local_probe, Clock clock = system_clock());
 
     void request_stop() override { thread_.request_stop(); }
@@ -34,7 +34,7 @@ private:
 // The core's discovery: the blocking connection questions and connects run on `runtime`.
 std::unique_ptr<DiscoveryThread> start_discovery(net::RuntimeHandle runtime, std::string local_device_id,
                                                  std::shared_ptr<net::NetContext> context,
-                                                 std::shared_ptr<core::KnownPeerList> known_peers,
+                                                 std::shared_ptr<KnownPeerList> known_peers,
                                                  DiscoveryNetwork network, Discovery::LocalProbe local_probe);
 
 }  // namespace korvane::discovery

@@ -1,11 +1,18 @@
 #include "glent_app/run_gui.hpp"
 
 #include <QApplication>
+#include <QPointer>
+
+#include <pthread.h>
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "core_ipc/core_command.hpp"
 #include "glent_app/application.hpp"
+#include "glent_app/language.hpp"
+#include "glent_app/status_view.hpp"
 #include "glent_app/ui_texts.hpp"
 #include "logging.hpp"
 #include "util/text.hpp"
@@ -13,6 +20,8 @@
 namespace korvane::glent_app {
 
 namespace {
+
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 std::string adopted_device_id(const CoreSystem& core) {
     auto status = core.read_status();
@@ -69,16 +78,83 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(GuiRunOptions options) {
     s->window_ = std::move(*window);
 
     MainWindow& w = *s->state_;
+    const auto& c = s->config_;
     w.set_window_title(QStringLiteral("Korvane"));
-    w.set_version_text(QString::fromUtf8(kVersionText.data(), static_cast<qsizetype>(kVersionText.size())));
-    w.set_font_family(QString::fromUtf8(ui_font_family(s->config_.language)));
+    w.set_version_text(qs(kVersionText));
+    w.set_font_family(qs(ui_font_family(c.language)));
+    w.set_manual_connect_address(qs(c.manual_address));
+    w.set_sharing_button_text(QStringLiteral("Share Input"));
+    w.set_sharing_enabled(true);
+    w.set_status_text(QStringLiteral("Starting..."));
+    w.set_core_running(false);
+    w.set_share_name(qs(c.share_name));
+    w.set_share_password(qs(c.password));
+    w.set_run_at_login_checked(c.autostart);
+    w.set_input_device_control_enabled(c.option7);
+    QStringList names;
+    for (auto language : kLanguageMenuOrder) names << qs(language_display_name(language));
+    w.set_language_model(names);
+    w.set_language_index(menu_index_for_language(c.language));
+    apply_language_texts(w, c.language);
+    fit_button_widths(w);
+    w.screen_cards_model()->set_rows({});
+    w.recent_connections_model()->set_rows({});
+    w.input_devices_model()->set_rows({});
+    w.set_has_recent_connections(false);
+    w.set_input_devices_available(false);
 
+    s->gui_state_ = std::make_shared<GuiState>(c);
+
+    GuiSession* session = s.get();
+    w.on_select_language.set([session](const QString& name) {
+        select_language(name.toStdString(), session->state_.get(), *session->gui_state_, LanguageHooks{});
+    });
+
+    if (auto st = s->start_status_thread(); !st) return fail(st.error());
+
+    for (const auto& a : s->options_.args) s->started_minimized_ = s->started_minimized_ || a == kStartMinimizedFlag;
     s->window_->show();
     if (!s->window_->isVisible()) return fail("cannot show the main window");
     return s;
 }
 
+void GuiSession::show_main_window() {
+    if (!window_) return;
+    window_->show();
+    window_->raise();
+    window_->requestActivate();
+}
+
+Status GuiSession::start_status_thread() {
+    poster_ = std::make_unique<UiPoster>(state_.get());
+    QPointer<MainWindow> window(state_.get());
+    std::shared_ptr<GuiState> gui_state = gui_state_;
+    auto deliver = [this, window, gui_state](StatusDelivery d) {
+        StatusApplyHooks hooks;
+        hooks.show_main_window = [this] { show_main_window(); };
+        apply_core_status(window.data(), *gui_state, std::move(d), unix_millis(), hooks);
+    };
+    StatusLoopDeps deps = options_.status_deps ? options_.status_deps() : real_status_loop_deps({}, {});
+    UiPoster* poster = poster_.get();
+    deps.post = [poster](std::function<void()> work) { return poster->post(std::move(work)); };
+    deps.deliver = std::move(deliver);
+    try {
+        status_thread_ = std::jthread([deps = std::move(deps), tray = tray_](std::stop_token stop) {
+            ::pthread_setname_np(::pthread_self(), std::string(kStatusThreadName).substr(0, 15).c_str());
+            gui_status_loop(stop, tray, deps);
+        });
+    } catch (const std::system_error& e) {
+        return fail(fmt::format("the status loop cannot be started: {}", e.what()));
+    }
+    return {};
+}
+
 GuiSession::~GuiSession() {
+    if (poster_) poster_->close();
+    if (status_thread_.joinable()) {
+        status_thread_.request_stop();
+        status_thread_.join();
+    }
     // The window goes before the engine that made it and the state it binds to.
     window_.reset();
     engine_.reset();
@@ -86,7 +162,14 @@ GuiSession::~GuiSession() {
 }
 
 void GuiSession::finish() {
+    if (finished_) return;
+    finished_ = true;
+    // Deliveries still queued are dropped with the closed poster; the thread ends at its next post.
+    if (poster_) poster_->close();
+    status_thread_.request_stop();
+    if (status_thread_.joinable()) status_thread_.join();
     (void)core_ipc::send_core_command(core_ipc::SetSharing{false});
+    tray_->shutdown();
     if (core_spawned_) {
         logging::info(kLogTarget, "[gui:glent] GUI-started core left running; sharing was disabled on exit");
     }

@@ -5,12 +5,16 @@
 #include <QQuickWindow>
 
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "config/app_config.hpp"
 #include "glent_app/core_control.hpp"
+#include "glent_app/gui_state.hpp"
 #include "glent_app/main_window.hpp"
+#include "glent_app/status_loop.hpp"
+#include "glent_app/ui_poster.hpp"
 #include "util/error.hpp"
 
 namespace korvane::glent_app {
@@ -21,6 +25,9 @@ inline constexpr std::string_view kStartMinimizedFlag = "--korvane-start-minimiz
 struct GuiRunOptions {
     std::vector<std::string> args;
     CoreSystem core = real_core_system();
+    // The status thread's deps apart from posting and delivering, which the session fills in; empty
+    // means the real ones.
+    std::function<StatusLoopDeps()> status_deps;
 };
 
 // The configuration this run uses. A device id that the file does not hold is taken from a fresh
@@ -40,19 +47,34 @@ public:
     QQuickWindow* window() { return window_.get(); }
     const config::AppConfig& config() const { return config_; }
     bool core_spawned() const { return core_spawned_; }
+    bool started_minimized() const { return started_minimized_; }
+    GuiState& gui_state() { return *gui_state_; }
 
-    // After the event loop: sharing off in the core, which keeps running.
+    // Shows the main window and brings it forward.
+    void show_main_window();
+
+    // After the event loop: no more deliveries, the status thread ended, sharing off in the core (which
+    // keeps running), the tray shut down.
     void finish();
 
 private:
     GuiSession() = default;
 
+    Status start_status_thread();
+
     GuiRunOptions options_;
     config::AppConfig config_;
     bool core_spawned_ = false;
+    bool started_minimized_ = false;
+    bool finished_ = false;
     std::unique_ptr<QQmlApplicationEngine> engine_;
     std::unique_ptr<MainWindow> state_;
     std::unique_ptr<QQuickWindow> window_;
+    std::shared_ptr<GuiState> gui_state_;
+    std::shared_ptr<TrayHandle> tray_ = std::make_shared<TrayHandle>();
+    // Declared after what its deliveries touch, so that it is closed and joined first.
+    std::unique_ptr<UiPoster> poster_;
+    std::jthread status_thread_;
 };
 
 // start, the event loop (SIGTERM and SIGINT end it as quitting does), finish.

@@ -117,12 +117,20 @@ private:
 };
 
 // For a part's task: the next item of `rx`, or none once `stop` is raised or the channel has ended.
+// Only the wait is raced against the stop, so an item is never taken by a receive that then loses.
+// The task keeps `waiter` across its calls.
 template <class T>
-asio::awaitable<std::optional<T>> receive_unless_stopped(Receiver<T>& rx, CancelReceiver& stop) {
+asio::awaitable<std::optional<T>> receive_unless_stopped(Receiver<T>& rx, typename Receiver<T>::Waiter& waiter,
+                                                         CancelReceiver& stop) {
     using namespace asio::experimental::awaitable_operators;
-    auto next = co_await (rx.receive() || stop.changed());
-    if (next.index() == 1) co_return std::nullopt;
-    co_return std::move(std::get<0>(next));
+    for (;;) {
+        if (stop.raised()) co_return std::nullopt;
+        auto r = rx.try_receive();
+        if (r.status == Receiver<T>::TryStatus::Item) co_return std::move(r.value);
+        if (r.status == Receiver<T>::TryStatus::Closed) co_return std::nullopt;
+        auto woke = co_await (rx.wait_ready(waiter) || stop.changed());
+        if (woke.index() == 1) co_return std::nullopt;
+    }
 }
 
 // Stops the parts from the last started to the first: each is asked to stop, waited for (on the

@@ -63,16 +63,17 @@ TEST_F(GuiProgram, AFirstStartStoresItsIdStartsTheCoreAndLeavesItRunning) {
     });
     ASSERT_TRUE(status) << m.gui_log(1);
 
-    // The window, as the machine's X server lists it.
+    // The window, as the machine's X server lists it: titled with the configured language's title.
     auto display = m.harness({"display", "1"});
     ASSERT_TRUE(display);
     std::string tree;
     ASSERT_TRUE(test::within(10s, [&] {
         tree = m.harness({"exec", "1", "env", "DISPLAY=" + *display, "xwininfo", "-root", "-tree"}).value_or("");
-        return tree.find("\"Korvane\"") != std::string::npos;
+        return tree.find("\"Korvane Input Share\"") != std::string::npos;
     })) << tree;
     std::smatch size;
-    ASSERT_TRUE(std::regex_search(tree, size, std::regex("\"Korvane\": \\([^)]*\\)\\s+(\\d+)x(\\d+)"))) << tree;
+    ASSERT_TRUE(std::regex_search(tree, size, std::regex("\"Korvane Input Share\": \\([^)]*\\)\\s+(\\d+)x(\\d+)")))
+        << tree;
     EXPECT_EQ(size[1], "882");
     EXPECT_EQ(size[2], "648");
 
@@ -100,7 +101,8 @@ TEST_F(GuiProgram, ACoreFromACopiedFolderIsAskedToExit) {
     ASSERT_TRUE(m.start_gui(1));
     ASSERT_TRUE(m.gui_log_eventually_has(1, "[gui:glent] asking stale korvane-core to exit before force stop: count=1"))
         << m.gui_log(1);
-    EXPECT_TRUE(test::within(2s, [&] { return !alive(foreign); }));
+    // It is given 2 s to exit by itself and then ended by force; the margin is for a loaded machine.
+    EXPECT_TRUE(test::within(4s, [&] { return !alive(foreign); })) << m.gui_log(1);
     EXPECT_TRUE(m.gui_log_eventually_has(1, "[gui:glent] core startup result: Spawned")) << m.gui_log(1);
 }
 

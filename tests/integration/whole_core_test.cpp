@@ -22,7 +22,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using core_ipc::CoreStatus;
 
+// The threads of this process. The thread sanitizer starts a helper thread of its own with the
+// process's second thread, so one thread is started and joined before the first count: the helper is
+// then counted both times.
 std::size_t process_threads() {
+    std::thread([] {}).join();
     return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator{}));
 }
 

@@ -25,6 +25,8 @@ SimulatedMachines::SimulatedMachines(int count, const std::string& log_filter) :
     home_.env().set("KORVANE_HARNESS_DIR", dir_.string());
     home_.env().set("KORVANE_CORE", kCore.string());
     home_.env().set("KORVANE_GUI", kGui.string());
+    // A first start guesses the interface language from the environment: the same one on every host.
+    home_.env().set("LANGUAGE", "en");
     prepare_real_core(home_.env(), tools_, kCore);
     home_.env().set("KORVANE_LOG", log_filter);
     EXPECT_TRUE(harness({"create", std::to_string(count)}));

@@ -127,7 +127,7 @@ TEST(AnnouncementDestinations, SubnetBroadcastOnlyForARealLocalAddress) {
 
 TEST(RedialTargets, OneTargetPerCandidatePortOfEachDistinctMachine) {
     config::PeerCredential cred{v4({10, 0, 0, 2}, 19880), "dev-b", "b", "home", "pw"};
-    std::vector<core::KnownPeer> known{
+    std::vector<discovery::KnownPeer> known{
         {v4({10, 0, 0, 2}, 19880), "dev-b", cred},
         {v4({10, 0, 0, 2}, 19881), "dev-b", std::nullopt},  // same machine again: skipped
         {v4({10, 0, 0, 3}, 0), std::nullopt, std::nullopt},
@@ -192,7 +192,7 @@ struct FakeLinks {
 struct Fixture {
     asio::io_context io;
     std::shared_ptr<net::NetContext> ctx;
-    std::shared_ptr<core::KnownPeerList> known = std::make_shared<core::KnownPeerList>();
+    std::shared_ptr<discovery::KnownPeerList> known = std::make_shared<discovery::KnownPeerList>();
     FakeLinks fake;
     ManualClock clock;
     std::atomic<bool> running{true};
@@ -501,7 +501,7 @@ TEST(DiscoveryThread, EndsWhenAskedToStop) {
     FakeLinks fake;
     LogRecorder log;
     auto part = std::make_unique<DiscoveryThread>(fake.links(), "dev-self", ctx,
-                                                  std::make_shared<core::KnownPeerList>(),
+                                                  std::make_shared<discovery::KnownPeerList>(),
                                                   test::loopback_discovery_network(0, {}),
                                                   [] { return std::optional<Ipv4>(kLoopbackIpv4); });
     while (!log.contains("[core] LAN discovery configured")) std::this_thread::yield();

@@ -162,7 +162,7 @@ TEST(PendingAuthSlot, TheLimitIsHeldUntilReleased) {
 
 TEST(PendingAuthSlot, OneAddressGetsOnlyAFewOfThePlaces) {
     asio::io_context io;
-    auto ctx = make_net_context(io.get_executor(), "me", "host", make_share_identity("home", std::nullopt));
+    auto ctx = test::net_context(io, "me", "host", make_share_identity("home", std::nullopt));
     std::vector<PendingAuthSlot> held;
     for (std::uint16_t port = 1; port <= 10; ++port) {
         // Another port is the same host.

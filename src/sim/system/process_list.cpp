@@ -8,6 +8,8 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string_view>
 
 #include "config/paths.hpp"
@@ -31,6 +33,20 @@ std::optional<fs::path> exe_link(std::uint32_t pid) {
     return fs::path(text);
 }
 
+std::optional<std::uint32_t> parent_of(std::uint32_t pid) {
+    std::ifstream in(fs::path("/proc") / std::to_string(pid) / "stat");
+    std::string line;
+    if (!std::getline(in, line)) return std::nullopt;
+    // "PID (COMM) STATE PPID ...": COMM may hold spaces and parentheses, so read after the last ')'.
+    auto close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    std::uint32_t ppid = 0;
+    if (!(rest >> state >> ppid)) return std::nullopt;
+    return ppid;
+}
+
 std::optional<std::string> environment_value(const std::string& environ_bytes, std::string_view name) {
     std::string_view rest = environ_bytes;
     while (!rest.empty()) {
@@ -51,7 +67,7 @@ std::optional<std::vector<ProcessEntry>> snapshot_processes() {
     std::error_code ec;
     fs::directory_iterator proc("/proc", ec);
     if (ec) return std::nullopt;
-    std::vector<ProcessEntry> out;
+    std::vector<std::pair<ProcessEntry, std::optional<fs::path>>> all;
     for (const auto& entry : proc) {
         const std::string name = entry.path().filename().string();
         if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); })) {
@@ -61,7 +77,20 @@ std::optional<std::vector<ProcessEntry>> snapshot_processes() {
         // Processes of other users cannot be read; they appear without a file name, as a snapshot
         // shows the system's processes.
         auto exe = exe_link(pid);
-        out.push_back({pid, exe ? exe->filename().string() : std::string()});
+        all.push_back({{pid, exe ? exe->filename().string() : std::string()}, exe});
+    }
+    std::map<std::uint32_t, std::optional<fs::path>> image_of;
+    for (const auto& [e, exe] : all) image_of[e.pid] = exe;
+    std::vector<ProcessEntry> out;
+    for (auto& [e, exe] : all) {
+        // A child that a program forked to start another one still shows the parent's image until it
+        // executes its own; Windows creates processes with their image, so such a child is not listed.
+        auto parent = parent_of(e.pid);
+        if (exe && parent) {
+            auto it = image_of.find(*parent);
+            if (it != image_of.end() && it->second == exe) continue;
+        }
+        out.push_back(std::move(e));
     }
     return out;
 }

@@ -1,0 +1,30 @@
+#include "glent_app/gui_state.hpp"
+
+namespace korvane::glent_app {
+
+std::vector<std::uint8_t> TrayHandle::drain_events() {
+    std::lock_guard lock(mu_);
+    if (!state_ || !state_->events) return {};
+    return state_->events->take_all();
+}
+
+void TrayHandle::shutdown() {
+    std::optional<TrayState> taken;
+    {
+        std::lock_guard lock(mu_);
+        taken.swap(state_);
+    }
+    if (!taken) return;
+    if (taken->window != 0) {
+        if (taken->post_close) taken->post_close(taken->window);
+        if (taken->thread.joinable()) taken->thread.join();
+    } else if (taken->thread.joinable()) {
+        taken->thread.detach();
+    }
+    taken->show_label.reset();
+    taken->quit_label.reset();
+    taken->post_close = nullptr;
+    taken->events.reset();
+}
+
+}  // namespace korvane::glent_app
