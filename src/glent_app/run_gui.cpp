@@ -152,8 +152,7 @@ void GuiSession::show_main_window() {
 }
 
 void GuiSession::start_update_check(bool manual) {
-    glent_app::start_update_check(gui_state_, manual, options_.update, update_poster_,
-                                  QPointer<UpdatePage>(update_page_.get()));
+    update_checks_.start(gui_state_, manual, options_.update, update_poster_, QPointer<UpdatePage>(update_page_.get()));
 }
 
 Status GuiSession::start_status_thread() {
@@ -182,6 +181,7 @@ Status GuiSession::start_status_thread() {
 
 GuiSession::~GuiSession() {
     if (update_poster_) update_poster_->close();
+    update_checks_.stop();
     update_page_.reset();
     if (poster_) poster_->close();
     if (status_thread_.joinable()) {
@@ -200,6 +200,7 @@ void GuiSession::finish() {
     // Deliveries still queued are dropped with the closed poster; the thread ends at its next post.
     if (poster_) poster_->close();
     if (update_poster_) update_poster_->close();
+    update_checks_.stop();
     status_thread_.request_stop();
     if (status_thread_.joinable()) status_thread_.join();
     (void)core_ipc::send_core_command(core_ipc::SetSharing{false});

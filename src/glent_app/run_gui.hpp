@@ -82,9 +82,10 @@ private:
     // Declared after what its deliveries touch, so that it is closed and joined first.
     std::unique_ptr<UiPoster> poster_;
     // The update page goes before the window and engine that hold its web view; the checks' poster
-    // (shared with their threads, which may outlive the session) is closed before it.
+    // is closed and the check threads are stopped and joined before it.
     std::unique_ptr<UpdatePage> update_page_;
     std::shared_ptr<UiPoster> update_poster_;
+    UpdateChecks update_checks_;
     std::jthread status_thread_;
 };
 

@@ -35,24 +35,48 @@ void post_outcome(updater::CheckOutcome outcome, bool manual, UiPoster& poster, 
 
 }  // namespace
 
-std::function<Result<std::string>()> real_update_fetch() {
-    return [] { return updater::fetch_update_body(updater::fetch_settings_from_env(), updater::real_fetch_deps()); };
+std::function<Result<std::string>(std::stop_token)> real_update_fetch() {
+    return [](std::stop_token stop) {
+        return updater::fetch_update_body(updater::fetch_settings_from_env(), updater::real_fetch_deps(), stop);
+    };
 }
 
-void start_update_check(std::shared_ptr<GuiState> state, bool manual, const UpdateCheckDeps& deps,
-                        std::shared_ptr<UiPoster> poster, QPointer<UpdatePage> page) {
+void UpdateChecks::start(std::shared_ptr<GuiState> state, bool manual, const UpdateCheckDeps& deps,
+                         std::shared_ptr<UiPoster> poster, QPointer<UpdatePage> page) {
     if (!deps.fetch_body) return;
+    std::lock_guard lock(mu_);
+    if (stopped_) return;
+    // A finished thread has nothing left but its exit, so these joins do not hold the UI up.
+    std::erase_if(checks_, [](Check& c) { return c.done->load(); });
+    auto done = std::make_shared<std::atomic<bool>>(false);
     try {
-        std::thread([state = std::move(state), manual, deps, poster = std::move(poster), page] {
+        std::jthread thread([state = std::move(state), manual, deps, poster = std::move(poster), page,
+                             done](std::stop_token stop) {
             ::pthread_setname_np(::pthread_self(), std::string(kUpdateCheckThreadName).substr(0, 15).c_str());
             const auto language = state ? state->with([](GuiStateFields& f) { return f.config.language; })
                                         : config::detect_ui_language();
-            updater::CheckDeps check{deps.fetch_body, deps.now_ms, deps.state_path};
-            post_outcome(updater::check_update(manual, language, check), manual, *poster, page);
-        }).detach();
+            updater::CheckDeps check{[&] { return deps.fetch_body(stop); }, deps.now_ms, deps.state_path};
+            auto outcome = updater::check_update(manual, language, check);
+            // A check stopped with its session has no one left to tell.
+            if (!stop.stop_requested()) post_outcome(std::move(outcome), manual, *poster, page);
+            done->store(true);
+        });
+        checks_.push_back(Check{std::move(thread), std::move(done)});
     } catch (const std::system_error& e) {
         logging::warn(kLogTarget, "[gui:glent] failed to spawn update check: {}", e.what());
     }
+}
+
+void UpdateChecks::stop() {
+    std::vector<Check> checks;
+    {
+        std::lock_guard lock(mu_);
+        stopped_ = true;
+        checks = std::move(checks_);
+        checks_.clear();
+    }
+    for (auto& c : checks) c.thread.request_stop();
+    // The jthreads join as `checks` goes.
 }
 
 }  // namespace korvane::glent_app

@@ -3,10 +3,15 @@
 // update page on the UI thread. It never touches a window.
 #include <QPointer>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "glent_app/gui_state.hpp"
 #include "glent_app/ui_poster.hpp"
@@ -19,19 +24,39 @@ namespace korvane::glent_app {
 inline constexpr std::string_view kUpdateCheckThreadName = "korvane-update-check";
 
 struct UpdateCheckDeps {
-    // Fetches update.json. Without one no check is started at all, so a test that supplies none
-    // never reaches an update server.
-    std::function<Result<std::string>()> fetch_body;
+    // Fetches update.json, giving up early once its stop token is requested. Without one no check is
+    // started at all, so a test that supplies none never reaches an update server.
+    std::function<Result<std::string>(std::stop_token)> fetch_body;
     std::function<u128()> now_ms = unix_millis_u128;
     std::filesystem::path state_path;
 };
 
 // The real fetch: the locations of this build (or KORVANE_UPDATE_URLS), curl.exe, then libcurl.
-std::function<Result<std::string>()> real_update_fetch();
+std::function<Result<std::string>(std::stop_token)> real_update_fetch();
 
-// Starts one check on a thread of its own and returns without waiting for it. The thread keeps
-// what it uses alive; once the poster is closed its outcome is dropped.
-void start_update_check(std::shared_ptr<GuiState> state, bool manual, const UpdateCheckDeps& deps,
-                        std::shared_ptr<UiPoster> poster, QPointer<UpdatePage> page);
+// The check threads of one GUI session. Each check runs on a thread of its own, and the caller never
+// waits for it; stop() (also run by the destructor) asks the running checks to give up their fetch
+// and joins them, so no check outlives the session, logs after it or posts to a page that is gone.
+class UpdateChecks {
+public:
+    UpdateChecks() = default;
+    UpdateChecks(const UpdateChecks&) = delete;
+    UpdateChecks& operator=(const UpdateChecks&) = delete;
+    ~UpdateChecks() { stop(); }
+
+    // Starts one check. Once the poster is closed its outcome is dropped; after stop() nothing starts.
+    void start(std::shared_ptr<GuiState> state, bool manual, const UpdateCheckDeps& deps,
+               std::shared_ptr<UiPoster> poster, QPointer<UpdatePage> page);
+    void stop();
+
+private:
+    struct Check {
+        std::jthread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::mutex mu_;
+    std::vector<Check> checks_;  // finished ones are joined at the next start
+    bool stopped_ = false;
+};
 
 }  // namespace korvane::glent_app

@@ -56,6 +56,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return n;
 }
 
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;  // non-zero aborts
+}
+
 struct EasyHandle {
     CURL* h = curl_easy_init();
     ~EasyHandle() {
@@ -91,9 +95,11 @@ std::vector<std::string> curl_arguments(const std::string& url, const std::optio
 }
 
 Result<std::string> fetch_with_system_curl(const std::string& url, const std::optional<std::filesystem::path>& ca_file,
-                                           const std::function<Result<process::Output>(const process::Command&)>& run) {
+                                           const std::function<Result<process::Output>(const process::Command&)>& run,
+                                           std::stop_token stop) {
     process::Command cmd = process::hidden_command(program_name());
     cmd.args = curl_arguments(url, ca_file);
+    cmd.stop = std::move(stop);
     auto out = run(cmd);
     if (!out) return fail(fmt::format("failed to start {}: {}", kCurlProgram, start_error_text(out.error())));
     if (!out->status.success()) {
@@ -128,6 +134,11 @@ Result<std::string> https_get(const std::string& url, const HttpsOptions& option
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+    if (options.stop.stop_possible()) {
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &options.stop);
+    }
     std::string ca;
     if (options.ca_file) {
         ca = options.ca_file->string();
@@ -135,6 +146,7 @@ Result<std::string> https_get(const std::string& url, const HttpsOptions& option
         curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
     }
     const CURLcode rc = curl_easy_perform(h);
+    if (rc == CURLE_ABORTED_BY_CALLBACK) return fail(std::string(kFetchStoppedText));
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) return fail(fmt::format("update request failed: HTTP status {} for url ({})", status, url));
@@ -155,21 +167,25 @@ FetchDeps real_fetch_deps() {
     };
 }
 
-Result<std::string> fetch_update_body(const FetchSettings& settings, const FetchDeps& deps) {
+Result<std::string> fetch_update_body(const FetchSettings& settings, const FetchDeps& deps, std::stop_token stop) {
     std::vector<std::string> failures;
     for (std::size_t i = 0; i < settings.urls.size(); ++i) {
+        if (stop.stop_requested()) return fail(std::string(kFetchStoppedText));
         const std::string& url = settings.urls[i];
         if (i > 0) logging::warn(kLogTarget, "[update] trying fallback update URL: {}", url);
-        auto body = fetch_with_system_curl(url, settings.ca_file, deps.run_process);
+        auto body = fetch_with_system_curl(url, settings.ca_file, deps.run_process, stop);
         if (body) return body;
+        if (stop.stop_requested()) return fail(std::string(kFetchStoppedText));
         const std::string curl_error = body.error().text;
         logging::warn(kLogTarget,
                       "[update] system curl fetch failed; trying built-in HTTP fallback url={} error={}", url,
                       curl_error);
         HttpsOptions options;
         options.ca_file = settings.ca_file;
+        options.stop = stop;
         auto fallback = deps.https_get(url, options);
         if (fallback) return fallback;
+        if (stop.stop_requested()) return fail(std::string(kFetchStoppedText));
         const std::string error =
             fmt::format("{}; built-in HTTP fallback failed: {}", curl_error, fallback.error().text);
         logging::warn(kLogTarget, "[update] update URL failed url={} error={}", url, error);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -30,15 +31,18 @@ FetchSettings fetch_settings_from_env();
 // The arguments given to curl.exe for `url`.
 std::vector<std::string> curl_arguments(const std::string& url, const std::optional<std::filesystem::path>& ca_file);
 
-// One run of curl.exe: its output as the body, else the error the user reads.
+// One run of curl.exe: its output as the body, else the error the user reads. A stop request kills it.
 Result<std::string> fetch_with_system_curl(const std::string& url, const std::optional<std::filesystem::path>& ca_file,
-                                           const std::function<Result<process::Output>(const process::Command&)>& run);
+                                           const std::function<Result<process::Output>(const process::Command&)>& run,
+                                           std::stop_token stop = {});
 
 struct HttpsOptions {
     std::chrono::milliseconds time_limit{8000};  // the whole request, redirects and body included
     long max_redirects = 5;
     std::size_t max_body = 1u << 20;
     std::optional<std::filesystem::path> ca_file;
+    // A stop request aborts the transfer (libcurl looks at least about once a second).
+    std::stop_token stop;
 };
 
 // A GET on libcurl. A status of 400 and above is an error, as is a body over the limit.
@@ -50,7 +54,10 @@ struct FetchDeps {
 };
 FetchDeps real_fetch_deps();
 
-// Tries every location; the first body fetched wins. Fails with every location's error joined.
-Result<std::string> fetch_update_body(const FetchSettings& settings, const FetchDeps& deps);
+inline constexpr std::string_view kFetchStoppedText = "the update check was stopped";
+
+// Tries every location; the first body fetched wins. Fails with every location's error joined, or
+// with kFetchStoppedText as soon as `stop` is requested.
+Result<std::string> fetch_update_body(const FetchSettings& settings, const FetchDeps& deps, std::stop_token stop = {});
 
 }  // namespace korvane::updater

@@ -6,6 +6,10 @@
 #include <QQmlApplicationEngine>
 #include <QTest>
 
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+
 #include "config/paths.hpp"
 #include "glent_app/application.hpp"
 #include "glent_app/language.hpp"
@@ -13,6 +17,7 @@
 #include "glent_app/update_page.hpp"
 #include "gui_support.hpp"
 #include "test_env.hpp"
+#include "updater/fetch.hpp"
 #include "updater/update_state.hpp"
 #include "web_server.hpp"
 
@@ -281,6 +286,7 @@ TEST_F(UpdateWebView, OnlyWebPagesAreShown) {
 
 struct UpdateCheckThread : UpdateNoticePage {
     std::shared_ptr<UiPoster> poster;
+    UpdateChecks checks;
     u128 now = 1'700'000'000'000;
     void SetUp() override {
         UpdateNoticePage::SetUp();
@@ -288,14 +294,15 @@ struct UpdateCheckThread : UpdateNoticePage {
     }
     void TearDown() override {
         poster->close();
+        checks.stop();
         UpdateNoticePage::TearDown();
     }
     void check(bool manual, Result<std::string> body) {
         UpdateCheckDeps deps;
-        deps.fetch_body = [body] { return body; };
+        deps.fetch_body = [body](std::stop_token) { return body; };
         deps.now_ms = [t = now] { return t; };
         deps.state_path = state_path;
-        start_update_check(state, manual, deps, poster, page.get());
+        checks.start(state, manual, deps, poster, page.get());
     }
 };
 
@@ -327,9 +334,40 @@ TEST_F(UpdateCheckThread, OutcomesReachTheWindow) {
     // No fetch, no check.
     UpdateCheckDeps none;
     none.state_path = state_path;
-    start_update_check(state, true, none, poster, page.get());
+    checks.start(state, true, none, poster, page.get());
     QTest::qWait(50);
     EXPECT_EQ(w.status_text(), "Running");
+}
+
+TEST_F(UpdateCheckThread, StoppingEndsAHangingFetchAndDropsItsOutcome) {
+    // A fetch that hangs until it is told to stop, as one to an unresponsive server does.
+    std::mutex mu;
+    std::condition_variable_any cv;
+    bool fetching = false;
+    UpdateCheckDeps deps;
+    deps.fetch_body = [&](std::stop_token stop) -> Result<std::string> {
+        std::unique_lock lock(mu);
+        fetching = true;
+        cv.notify_all();
+        cv.wait(lock, stop, [] { return false; });
+        return fail(std::string(updater::kFetchStoppedText));
+    };
+    deps.now_ms = [t = now] { return t; };
+    deps.state_path = state_path;
+    w.set_status_text("Running");
+    checks.start(state, true, deps, poster, page.get());
+    {
+        std::unique_lock lock(mu);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return fetching; }));
+    }
+    checks.stop();  // returns only once the thread has ended
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.status_text(), "Running") << "a stopped manual check shows nothing";
+    EXPECT_FALSE(log.contains("update check failed"));
+
+    check(true, std::string(R"({"ver":"1.0.10","url":"https://example.invalid/r"})"));
+    QTest::qWait(50);
+    EXPECT_FALSE(w.update_page_visible()) << "nothing starts once stopped";
 }
 
 }  // namespace

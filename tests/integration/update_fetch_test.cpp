@@ -3,7 +3,16 @@
 // certificates come from a CA made for the test.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <stop_token>
+#include <thread>
+
+#include <fmt/format.h>
 
 #include "stand_in_tools.hpp"
 #include "test_env.hpp"
@@ -121,6 +130,49 @@ TEST_F(UpdateFetch, CurlThatCannotStart) {
     auto body = fetch_update_body(settings(), real_fetch_deps());
     ASSERT_TRUE(body) << body.error().text;
     EXPECT_TRUE(log.contains("error=failed to start curl.exe: No such file or directory (os error 2)"));
+}
+
+TEST_F(UpdateFetch, AStoppedFetchEndsAtOnceWithoutItsFallbacks) {
+    // The session ends while curl.exe runs: the runner kills it, and neither the built-in client nor
+    // the fallback location is tried.
+    std::stop_source stop;
+    int client_calls = 0;
+    FetchDeps deps{
+        [&](const process::Command& cmd) -> Result<process::Output> {
+            EXPECT_TRUE(cmd.stop.stop_possible());
+            stop.request_stop();
+            return fail("curl.exe was stopped");
+        },
+        [&](const std::string&, const HttpsOptions&) -> Result<std::string> {
+            ++client_calls;
+            return fail("unreachable");
+        },
+    };
+    auto body = fetch_update_body(settings(), deps, stop.get_token());
+    ASSERT_FALSE(body);
+    EXPECT_EQ(body.error().text, kFetchStoppedText);
+    EXPECT_EQ(client_calls, 0);
+    EXPECT_FALSE(log.contains("trying fallback update URL"));
+
+    // The built-in client gives up a request that a server never answers, long before its 8 s.
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), len), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    std::stop_source client_stop;
+    HttpsOptions options;
+    options.ca_file = certs->ca;
+    options.stop = client_stop.get_token();
+    std::jthread requester([&] { client_stop.request_stop(); });
+    auto got = https_get(fmt::format("https://127.0.0.1:{}/update/update.json", ntohs(addr.sin_port)), options);
+    ::close(silent);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().text, kFetchStoppedText);
 }
 
 TEST_F(UpdateFetch, OnlyHttpsAndOnlyWithinLimits) {
