@@ -64,6 +64,28 @@ void NetScreenshotLinks::request_remote_screenshot(const SocketAddr& addr, const
     core::request_remote_screenshot(net_, addr, device_id, request_id);
 }
 
+void CaptureInputLinks::publish_layout_to_router(const screen_layout::ScreenLayout& layout) {
+    if (capture_) input::publish_layout_to_router(*capture_, layout);
+}
+
+void CaptureInputLinks::set_capturing(bool capturing) {
+    if (capture_) capture_->capturing = capturing;
+}
+
+void CaptureInputLinks::apply_input_capture_settings(const std::vector<protocol::InputDeviceInfo>& devices) {
+    if (capture_) input::apply_input_capture_settings(*capture_, devices);
+}
+
+void CaptureInputLinks::stop_input_capture() {
+    if (capture_) input::stop_input_capture(*capture_);
+}
+
+RouterFocus CaptureInputLinks::router_focus() {
+    if (!capture_) return {};
+    auto [active, source] = input::router_focus(*capture_);
+    return {std::move(active), std::move(source)};
+}
+
 asio::awaitable<void> discard_incoming(Receiver<net::IncomingMessage> incoming, Sender<net::IncomingMessage> clipboard,
                                        CancelReceiver stop) {
     co_await runtime_common::forward_incoming(incoming, clipboard, std::move(stop), [](net::IncomingMessage m) {

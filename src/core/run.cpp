@@ -12,12 +12,14 @@
 #include "core/core_links.hpp"
 #include "discovery/discovery_thread.hpp"
 #include "net/listener.hpp"
+#include "protocol/trace_switches.hpp"
 #include "logging.hpp"
 #include "runtime_common/input_route.hpp"
 #include "screen_layout/screen_layout.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
 #include "win/clipboard/clipboard_text.hpp"
+#include "win/input/capture_setup.hpp"
 #include "win/system_info/system_info.hpp"
 #include "win/system_rules/after_listen.hpp"
 
@@ -79,6 +81,19 @@ void start_clipboard(CoreState& state, win::ClipboardApi& api, CoreChannels& cha
         std::make_unique<clipboard::ClipboardWorker>(std::move(worker), std::move(channels.clipboard_from_peers.rx)));
 }
 
+// The input capture with a router over a copy of the layout and the route channel's sending end (the
+// input route thread reads the other end); the screen that peers are told of is the one it measured.
+void start_input_side(CoreState& state, CaptureInputLinks& links, const win::Platform& platform,
+                      Sender<input::InputRouteItem> route_tx) {
+    links.attach(input::make_input_capture(platform.input, platform.display, state.layout, std::move(route_tx),
+                                           {.clock = state.clock, .trace = protocol::input_trace_enabled()}));
+    const auto& screen = links.capture()->screen;
+    state.capture_screen = {screen.width, screen.height, screen.scale_milli};
+    links.apply_input_capture_settings(state.local_devices);
+    links.set_capturing(state.sharing_enabled);
+    links.start_input_capture();
+}
+
 }  // namespace
 
 CoreState load_core_state(CoreLinks links, const win::Display& display, const Clock& clock) {
@@ -118,7 +133,7 @@ asio::awaitable<Status> core_run(win::Platform platform, CoreNetwork network) {
     auto executor = co_await asio::this_coro::executor;
     CoreChannels channels = make_core_channels();
     // The links outlive the state, which refers to them until the loop has returned.
-    IdleInputLinks input_links;
+    CaptureInputLinks input_links;
     CoreState state = load_core_state(CoreLinks{.input = &input_links}, platform.display);
 
     auto net = net::make_net_context(executor, state.local_device_id, state.device_name,
@@ -148,6 +163,7 @@ asio::awaitable<Status> core_run(win::Platform platform, CoreNetwork network) {
     } else {
         logging::error(kLogTarget, "[core] LAN discovery not started: the runtime gave no handle for it");
     }
+    start_input_side(state, input_links, platform, std::move(channels.input_route.tx));
     state.parts.push_back(std::make_unique<runtime_common::InputRouteThread>(net, std::move(channels.input_route.rx)));
     state.parts.push_back(std::make_unique<ClipRoutingTask>(net, std::move(channels.clipboard_to_peers.rx), state.clip_routes));
     start_clipboard(state, platform.clipboard, channels);
