@@ -66,6 +66,11 @@ TEST(WholeCore, TwoCoresMeetByAManualConnectAndLeaveNoThreadBehind) {
     auto b_sees_a = b.status_where([&](const CoreStatus& s) { return lists_online(s, device_a); });
     EXPECT_TRUE(a_sees_b && lists_online(*a_sees_b, device_b));
     EXPECT_TRUE(b_sees_a && lists_online(*b_sees_a, device_a));
+    // Each core's input router keeps the focus on its own machine until the pointer leaves it.
+    if (a_sees_b) {
+        EXPECT_EQ(a_sees_b->active_device_id, device_a);
+        EXPECT_EQ(a_sees_b->focus_source_device_id, device_a);
+    }
 
     for (auto* core : {&a, &b}) core->as_user([] { return test::write_command(core_ipc::Shutdown{}); });
     EXPECT_TRUE(a.join());
