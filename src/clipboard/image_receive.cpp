@@ -247,8 +247,10 @@ void retry_image_request(ClipboardShared& shared, std::uint64_t offer_id, std::u
 
 void set_clipboard_image(ClipboardShared& shared, std::uint32_t width, std::uint32_t height,
                          std::span<const std::uint8_t> rgba) {
-    mark_remote_write(shared, image_pixels_signature(width, height, rgba));
+    // Marked once the clipboard is ours, as for text: a poll reading under the backend lock still
+    // compares what it read with the previous write's signature.
     auto backend = lock_clipboard_backend(shared);
+    mark_remote_write(shared, image_pixels_signature(width, height, rgba));
     auto written = backend->set_image(width, height, rgba);
     if (!written) {
         logging::warn(kClipLog, "Failed to set clipboard image");

@@ -10,6 +10,7 @@
 #include "clipboard/sender_threads.hpp"
 #include "clipboard/shared.hpp"
 #include "clipboard/worker.hpp"
+#include "win/clipboard/ole_thread.hpp"
 #include "net/context.hpp"
 #include "util/channel.hpp"
 #include "util/part.hpp"
@@ -34,9 +35,9 @@ private:
     PartThread thread_;
 };
 
-// The worker, and the sender threads it starts: finished once its thread has returned and the
-// senders have too, or the grace after the stop request has run out (they end on their own once
-// the outbound channel closes).
+// The worker, the sender threads it starts and its OLE clipboard thread: finished once its thread
+// and the OLE thread have returned and the senders have too, or the grace after the stop request has
+// run out (they end on their own once the outbound channel closes).
 class ClipboardWorker final : public CorePart {
 public:
     ClipboardWorker(ClipWorkerContext ctx, Receiver<net::IncomingMessage> inbound);
@@ -46,6 +47,7 @@ public:
 
 private:
     std::shared_ptr<SenderThreads> senders_;
+    std::shared_ptr<platform::OleClipboardOwner> ole_;
     Clock clock_;
     Clock::steady_time stop_deadline_ = Clock::steady_time::max();
     PartThread thread_;
