@@ -19,9 +19,6 @@
 
 namespace korvane::clipboard {
 
-// How long a stop waits for the sender threads that still answer requests.
-inline constexpr std::chrono::milliseconds kSenderStopGrace{2000};
-
 // The poll: a tick every 350 ms until the stop or until the outbound channel is closed.
 class ClipboardPoll final : public CorePart {
 public:
@@ -35,9 +32,10 @@ private:
     PartThread thread_;
 };
 
-// The worker, the sender threads it starts and its OLE clipboard thread: finished once its thread
-// and the OLE thread have returned and the senders have too, or the grace after the stop request has
-// run out (they end on their own once the outbound channel closes).
+// The worker, the sender threads it starts and its OLE clipboard thread: finished once its thread,
+// the senders and the OLE thread have returned. The core stops the clipboard routing task first: its
+// channel is then closed, and a sender still streaming ends at its next message; the stop ends the
+// waits of pastes and sends the OLE thread its WM_QUIT.
 class ClipboardWorker final : public CorePart {
 public:
     ClipboardWorker(ClipWorkerContext ctx, Receiver<net::IncomingMessage> inbound);
@@ -48,8 +46,6 @@ public:
 private:
     std::shared_ptr<SenderThreads> senders_;
     std::shared_ptr<platform::OleClipboardOwner> ole_;
-    Clock clock_;
-    Clock::steady_time stop_deadline_ = Clock::steady_time::max();
     PartThread thread_;
 };
 
