@@ -375,6 +375,37 @@ TEST(BufferedImage, LyingSizesAndStalledTransfers) {
     EXPECT_TRUE(logs.contains("[clip:image] dropping stalled transfer=4"));
 }
 
+// A raw start is buffered even while a paste waits under its transfer id; an encoded DIB too short for
+// its header is unsupported, and leaves the clipboard as it was.
+TEST(BufferedImage, RawStartsAreBufferedAndShortDibsUnsupported) {
+    ImageRig rig;
+    test::LogRecorder logs;
+    auto waiting = new_receive_stream(0);
+    {
+        std::lock_guard lock(rig.shared->image_streams.mu);
+        rig.shared->image_streams.value[40] = waiting;
+    }
+    rig.process(ClipImageStart{.id = 40, .width = 1, .height = 1, .size = 4, .checksum = 0});
+    EXPECT_TRUE(rig.ctx.receive->state.image_receives.contains(40));
+
+    ASSERT_TRUE(rig.machine.clipboard().copy_text("kept"));
+    const Bytes short_dib{40, 0, 0};
+    rig.answer(ClipImageRequest{.offer_id = 0, .transfer_id = 41, .format = 5}, short_dib);
+    EXPECT_TRUE(logs.contains("Clipboard encoded image ignored: unsupported format=dib"));
+    EXPECT_EQ(*rig.machine.clipboard().paste_text(), "kept");
+}
+
+// Offers posted back to back are installed in posting order.
+TEST(OleClipboardThread, BackToBackOffersInstallInOrder) {
+    ImageRig rig;
+    rig.install(1, {1});
+    rig.process(ClipImageOffer{.offer_id = 2, .formats = {4}});
+    rig.process(ClipImageOffer{.offer_id = 3, .formats = {5}});
+    for (int i = 0; i < 500 && rig.ole->installs() < 3; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(rig.ole->installs(), 3u);
+    EXPECT_EQ(rig.machine.clipboard().state().formats, (std::vector<win::ClipboardFormat>{win::kCfDib}));
+}
+
 // A raw transfer is placed as it came: the pixels read back from CF_DIBV5.
 TEST(BufferedImage, RawPixelsArePlaced) {
     ImageRig rig;
