@@ -2,6 +2,7 @@
 // The links of the running core (links.hpp), and the one place that names what the core does not do
 // yet: the start-up steps whose parts are not built, the input side without its capture thread and
 // device enumeration, and the reader that stands in for the incoming coalescer.
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -38,18 +39,20 @@ private:
     std::shared_ptr<net::NetContext> net_;
 };
 
-// Screenshots: requests to other machines over the networking context; the local capture is not
-// built yet.
+// Screenshots: requests to other machines over the networking context, and the local capture once
+// the clipboard, which publishes the picture, has attached it.
 class NetScreenshotLinks final : public ScreenshotLinks {
 public:
     explicit NetScreenshotLinks(std::shared_ptr<net::NetContext> net) : net_(std::move(net)) {}
 
+    void attach_capture(std::function<void(std::uint64_t request_id)> capture) { capture_ = std::move(capture); }
     void start_screenshot_capture(std::uint64_t request_id) override;
     void request_remote_screenshot(const SocketAddr& addr, const std::optional<std::string>& device_id,
                                    std::uint64_t request_id) override;
 
 private:
     std::shared_ptr<net::NetContext> net_;
+    std::function<void(std::uint64_t)> capture_;
 };
 
 // The input side over the core's input capture: the router's layout copy, the capture switch, the
@@ -81,15 +84,18 @@ private:
     input::WindowsInputCapture* capture_thread_ = nullptr;
 };
 
-// Takes the place of the incoming coalescer until it exists: every message the peers deliver is
-// read and discarded (logged at debug). Without a reader the incoming channel would fill after 256
-// messages and every peer session would stop reading. Ends when `stop` is raised or the channel
-// closes.
-asio::awaitable<void> discard_incoming(Receiver<net::IncomingMessage> incoming, CancelReceiver stop);
+// Takes the place of the incoming coalescer until it exists: the clipboard messages go to the
+// clipboard worker (runtime_common/clipboard_forward.hpp, which the coalescer takes over), every other
+// message the peers deliver is read and discarded (logged at debug). Without a reader the incoming
+// channel would fill after 256 messages and every peer session would stop reading. Ends when `stop`
+// is raised, the channel closes or the clipboard worker's channel is gone.
+asio::awaitable<void> discard_incoming(Receiver<net::IncomingMessage> incoming, Sender<net::IncomingMessage> clipboard,
+                                       CancelReceiver stop);
 
 class IncomingDiscard final : public CorePart {
 public:
-    IncomingDiscard(const asio::any_io_executor& executor, Receiver<net::IncomingMessage> incoming);
+    IncomingDiscard(const asio::any_io_executor& executor, Receiver<net::IncomingMessage> incoming,
+                    Sender<net::IncomingMessage> clipboard);
 
     void request_stop() override { task_.request_stop(); }
     bool finished() const override { return task_.finished(); }

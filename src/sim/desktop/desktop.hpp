@@ -13,6 +13,7 @@
 // the window's thread.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -178,6 +179,13 @@ public:
     // The pump of the thread that owns the first window of `class_name` stops running (stalled) or
     // runs again: its hooks time out, messages sent to it wait. False when no window has the class.
     bool stall_window_thread(std::string_view class_name, bool stalled);
+
+    // ---- driver: calls into another thread's apartment ----
+    // Runs `call` inside the pump of thread `owner` (at once when that is the calling thread), as COM
+    // delivers a call from another apartment: the call waits while that thread is busy elsewhere.
+    // None when the thread has no queue, ends first or `limit` passes.
+    std::optional<win::LResult> call_in_thread(win::ThreadId owner, std::function<win::LResult()> call,
+                                               std::chrono::milliseconds limit);
 
     // ---- driver: what happened ----
     // Waits until every queued event has been through the hooks (false when `limit` passed first).

@@ -266,10 +266,12 @@ Item {
         }
 
         function test_picking_a_language_data() {
-            return [{tag: "click", how: "click"}, {tag: "down key", how: "key"}, {tag: "wheel", how: "wheel"}]
+            return [{tag: "click", how: "click", from: 0}, {tag: "down key", how: "key", key: Qt.Key_Down, from: 0},
+                    {tag: "up key", how: "key", key: Qt.Key_Up, from: 2}, {tag: "wheel", how: "wheel", from: 0}]
         }
 
         function test_picking_a_language(data) {
+            state.language_index = data.from
             let w = shown(648)
             const combo = part(w, "languageSelector")
             if (data.how === "click") {
@@ -280,7 +282,7 @@ Item {
                 mouseClick(list.itemAtIndex(1))
             } else if (data.how === "key") {
                 combo.forceActiveFocus(Qt.TabFocusReason)
-                keyClick(Qt.Key_Down)
+                keyClick(data.key)
             } else {
                 mouseWheel(combo, 20, 16, 0, -120)
             }
