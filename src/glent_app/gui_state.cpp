@@ -8,6 +8,13 @@ std::vector<std::uint8_t> TrayHandle::drain_events() {
     return state_->events->take_all();
 }
 
+void TrayHandle::set_labels(const std::string& show, const std::string& quit) {
+    std::lock_guard lock(mu_);
+    if (!state_) return;
+    if (state_->show_label) state_->show_label->set(show);
+    if (state_->quit_label) state_->quit_label->set(quit);
+}
+
 void TrayHandle::shutdown() {
     std::optional<TrayState> taken;
     {

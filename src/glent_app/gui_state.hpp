@@ -34,7 +34,9 @@ struct CardDragStart {
     float view_scale = 1;
 };
 
-// The node under a pointer drag with the drag's working values.
+// The node under a pointer drag with the drag's working values: where the card was grabbed (layout
+// units from its top-left corner), the canvas view frozen at the press, and the pointer's last canvas
+// position (the release reports none of its own).
 struct PointerDrag {
     screen_layout::ScreenNodeId node;
     float grab_x = 0;
@@ -42,6 +44,8 @@ struct PointerDrag {
     float view_offset_x = 0;
     float view_offset_y = 0;
     float view_scale = 1;
+    float pointer_x = 0;
+    float pointer_y = 0;
 };
 
 struct GuiStateFields {
@@ -140,6 +144,9 @@ public:
     // A thread whose window never became known cannot be told to close, so it is left to end with the
     // process rather than waited for.
     void shutdown();
+
+    // Rewrites both menu texts while the tray runs; nothing once it has been shut down.
+    void set_labels(const std::string& show, const std::string& quit);
 
     bool has_tray() const {
         std::lock_guard lock(mu_);

@@ -12,9 +12,12 @@
 #include "core_ipc/core_command.hpp"
 #include "glent_app/application.hpp"
 #include "glent_app/language.hpp"
+#include "glent_app/local_address.hpp"
+#include "glent_app/sharing.hpp"
 #include "glent_app/status_view.hpp"
 #include "glent_app/ui_texts.hpp"
 #include "logging.hpp"
+#include "sim/shell/shell.hpp"
 #include "util/text.hpp"
 
 namespace korvane::glent_app {
@@ -55,6 +58,13 @@ config::AppConfig prepare_gui_config(const CoreSystem& core) {
 Result<std::unique_ptr<GuiSession>> GuiSession::start(GuiRunOptions options) {
     std::unique_ptr<GuiSession> s(new GuiSession);
     s->options_ = std::move(options);
+    if (s->options_.platform) {
+        s->platform_ = *s->options_.platform;
+    } else {
+        s->own_shell_ = std::make_unique<sim::Shell>();
+        s->platform_ = s->own_shell_->platform();
+    }
+    s->timers_ = std::make_unique<QtUiTimers>();
     s->config_ = prepare_gui_config(s->options_.core);
 
     if (auto outcome = ensure_core_running(s->options_.core); outcome) {
@@ -82,6 +92,7 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(GuiRunOptions options) {
     w.set_window_title(QStringLiteral("Korvane"));
     w.set_version_text(qs(kVersionText));
     w.set_font_family(qs(ui_font_family(c.language)));
+    w.set_local_address_text(qs(s->local_address()));
     w.set_manual_connect_address(qs(c.manual_address));
     w.set_sharing_button_text(QStringLiteral("Share Input"));
     w.set_sharing_enabled(true);
@@ -105,7 +116,17 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(GuiRunOptions options) {
 
     s->gui_state_ = std::make_shared<GuiState>(c);
 
+    s->control_ = std::make_unique<MainWindowControl>(s->window_.get(), s->state_.get(), s->gui_state_, s->tray_,
+                                                      *s->timers_, *s->platform_.activation);
+    s->editor_ = std::make_unique<LayoutEditor>(
+        s->state_.get(), s->gui_state_, LayoutEditDeps{system_clock(), [raw = s.get()] { return raw->local_address(); }});
+    s->editor_->connect(w);
+
     GuiSession* session = s.get();
+    w.on_set_sharing.set([session](bool on) { set_sharing(*session->gui_state_, session->state_.get(), on); });
+    w.on_toggle_sharing.set([session] {
+        set_sharing(*session->gui_state_, session->state_.get(), !session->state_->sharing_enabled());
+    });
     w.on_select_language.set([session](const QString& name) {
         select_language(name.toStdString(), session->state_.get(), *session->gui_state_, LanguageHooks{});
     });
@@ -115,14 +136,20 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(GuiRunOptions options) {
     for (const auto& a : s->options_.args) s->started_minimized_ = s->started_minimized_ || a == kStartMinimizedFlag;
     s->window_->show();
     if (!s->window_->isVisible()) return fail("cannot show the main window");
+    s->control_->capture_main_window_handle();
     return s;
 }
 
+std::string GuiSession::local_address() const {
+    return options_.local_address ? options_.local_address() : cached_local_ipv4_address();
+}
+
 void GuiSession::show_main_window() {
-    if (!window_) return;
-    window_->show();
-    window_->raise();
-    window_->requestActivate();
+    if (control_) control_->show_main_window();
+}
+
+void GuiSession::hide_main_window() {
+    if (control_) control_->hide_main_window();
 }
 
 Status GuiSession::start_status_thread() {
@@ -130,9 +157,12 @@ Status GuiSession::start_status_thread() {
     QPointer<MainWindow> window(state_.get());
     std::shared_ptr<GuiState> gui_state = gui_state_;
     auto deliver = [this, window, gui_state](StatusDelivery d) {
-        StatusApplyHooks hooks;
-        hooks.show_main_window = [this] { show_main_window(); };
-        apply_core_status(window.data(), *gui_state, std::move(d), unix_millis(), hooks);
+        StatusEnv env;
+        env.local_address = [this] { return local_address(); };
+        env.show_main_window = [this] { show_main_window(); };
+        env.hide_main_window = [this] { hide_main_window(); };
+        env.quit = [] { QCoreApplication::quit(); };
+        apply_core_status(window.data(), *gui_state, std::move(d), env);
     };
     StatusLoopDeps deps = options_.status_deps ? options_.status_deps() : real_status_loop_deps({}, {});
     UiPoster* poster = poster_.get();
@@ -155,7 +185,10 @@ GuiSession::~GuiSession() {
         status_thread_.request_stop();
         status_thread_.join();
     }
-    // The window goes before the engine that made it and the state it binds to.
+    // The handlers and the window control go first, then the window before the engine that made it and
+    // the state it binds to.
+    editor_.reset();
+    control_.reset();
     window_.reset();
     engine_.reset();
     state_.reset();

@@ -12,10 +12,18 @@
 #include "config/app_config.hpp"
 #include "glent_app/core_control.hpp"
 #include "glent_app/gui_state.hpp"
+#include "glent_app/layout_handlers.hpp"
 #include "glent_app/main_window.hpp"
 #include "glent_app/status_loop.hpp"
 #include "glent_app/ui_poster.hpp"
+#include "glent_app/ui_timers.hpp"
+#include "glent_app/window_control.hpp"
 #include "util/error.hpp"
+#include "win/gui_platform.hpp"
+
+namespace korvane::sim {
+class Shell;
+}
 
 namespace korvane::glent_app {
 
@@ -28,6 +36,10 @@ struct GuiRunOptions {
     // The status thread's deps apart from posting and delivering, which the session fills in; empty
     // means the real ones.
     std::function<StatusLoopDeps()> status_deps;
+    // The session's windows, registry and notification area; unset: a simulated shell of its own.
+    std::optional<win::GuiPlatform> platform;
+    // This machine's address as the window shows it; empty: the cached probe.
+    std::function<std::string()> local_address;
 };
 
 // The configuration this run uses. A device id that the file does not hold is taken from a fresh
@@ -49,9 +61,12 @@ public:
     bool core_spawned() const { return core_spawned_; }
     bool started_minimized() const { return started_minimized_; }
     GuiState& gui_state() { return *gui_state_; }
+    MainWindowControl& window_control() { return *control_; }
+    win::GuiPlatform platform() const { return platform_; }
 
     // Shows the main window and brings it forward.
     void show_main_window();
+    void hide_main_window();
 
     // After the event loop: no more deliveries, the status thread ended, sharing off in the core (which
     // keeps running), the tray shut down.
@@ -62,7 +77,12 @@ private:
 
     Status start_status_thread();
 
+    std::string local_address() const;
+
     GuiRunOptions options_;
+    std::unique_ptr<sim::Shell> own_shell_;
+    win::GuiPlatform platform_;
+    std::unique_ptr<QtUiTimers> timers_;
     config::AppConfig config_;
     bool core_spawned_ = false;
     bool started_minimized_ = false;
@@ -72,6 +92,8 @@ private:
     std::unique_ptr<QQuickWindow> window_;
     std::shared_ptr<GuiState> gui_state_;
     std::shared_ptr<TrayHandle> tray_ = std::make_shared<TrayHandle>();
+    std::unique_ptr<MainWindowControl> control_;
+    std::unique_ptr<LayoutEditor> editor_;
     // Declared after what its deliveries touch, so that it is closed and joined first.
     std::unique_ptr<UiPoster> poster_;
     std::jthread status_thread_;
