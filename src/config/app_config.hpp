@@ -4,8 +4,8 @@
 #include <string>
 
 #include "config/debug_text.hpp"
-#include "config/record_codec.hpp"
 #include "config/ui_language.hpp"
+#include "record/codec.hpp"
 #include "util/error.hpp"
 
 namespace korvane::config {

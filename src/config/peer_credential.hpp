@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/debug_text.hpp"
-#include "config/record_codec.hpp"
+#include "record/codec.hpp"
 #include "util/error.hpp"
 #include "util/socket_addr.hpp"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/record_codec.hpp"
+#include "record/codec.hpp"
 
 namespace korvane::config {
 

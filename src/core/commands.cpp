@@ -49,7 +49,7 @@ void on(CoreState& state, const SetSharing& c) {
     }
     publish_layout_to_input(state);
     save_layout_or_warn(state, "sharing state");
-    refresh_known_peers(state.layout.screens, *state.known_peers);
+    discovery::refresh_known_peers(state.layout.screens, *state.known_peers);
     broadcast_share_state(state);
     broadcast_layout(state);
 }
@@ -120,7 +120,7 @@ void on(CoreState& state, const ApplyScreenLayout& c) {
     follow_local_enabled(state);
     publish_layout_to_input(state);
     save_layout_or_warn(state, "screen layout");
-    refresh_known_peers(state.layout.screens, *state.known_peers);
+    discovery::refresh_known_peers(state.layout.screens, *state.known_peers);
     broadcast_layout(state);
 }
 

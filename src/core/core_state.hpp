@@ -17,8 +17,8 @@
 #include "clipboard/routes.hpp"
 #include "config/app_config.hpp"
 #include "config/input_devices.hpp"
-#include "core/known_peers.hpp"
 #include "core/links.hpp"
+#include "discovery/known_peers.hpp"
 #include "net/context.hpp"
 #include "screen_layout/model.hpp"
 #include "util/channel.hpp"
@@ -80,7 +80,7 @@ struct CoreState {
     std::shared_ptr<SharedLayout> shared_layout = std::make_shared<SharedLayout>();
     config::WithheldInputDevices input_preferences;
     std::vector<protocol::InputDeviceInfo> local_devices;
-    std::shared_ptr<KnownPeerList> known_peers = std::make_shared<KnownPeerList>();
+    std::shared_ptr<discovery::KnownPeerList> known_peers = std::make_shared<discovery::KnownPeerList>();
 
     std::shared_ptr<net::NetContext> net;
     std::shared_ptr<std::atomic<bool>> keep_running = std::make_shared<std::atomic<bool>>(true);

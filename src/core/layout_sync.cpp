@@ -492,7 +492,7 @@ void follow_local_enabled(CoreState& state) {
 void layout_refresh(CoreState& state) {
     publish_layout_to_input(state);
     (void)sl::save_screen_layout(state.layout);
-    refresh_known_peers(state.layout.screens, *state.known_peers);
+    discovery::refresh_known_peers(state.layout.screens, *state.known_peers);
 }
 
 void broadcast_layout(CoreState& state) { state.links->broadcast_in_background(layout_message(state.layout)); }

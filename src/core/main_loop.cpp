@@ -58,7 +58,7 @@ void expire_gui_session(CoreState& state, Clock::steady_time now) {
     if (!changed) return;
     publish_layout_to_input(state);
     (void)sl::save_screen_layout(state.layout);
-    refresh_known_peers(state.layout.screens, *state.known_peers);
+    discovery::refresh_known_peers(state.layout.screens, *state.known_peers);
     broadcast_share_state(state);
     broadcast_layout(state);
     // The peer connections stay: this core keeps relaying for the other machines.

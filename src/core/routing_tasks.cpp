@@ -12,6 +12,7 @@
 #include "protocol/traffic.hpp"
 #include "protocol/wire_texts.hpp"
 #include "util/overloaded.hpp"
+#include "util/task_end.hpp"
 
 #include "net/coroutine_frames.hpp"
 
@@ -28,16 +29,9 @@ using clipboard::ClipRouteMap;
 // A task's exception ends only that task; the loop that asked for it never hears of it.
 template <class Task>
 void spawn(const asio::any_io_executor& executor, Task task) {
-    asio::co_spawn(executor, std::move(task), [](std::exception_ptr e) {
-        if (!e) return;
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& x) {
-            logging::warn(kLogTarget, "[core] background send failed: {}", x.what());
-        } catch (...) {
-            logging::warn(kLogTarget, "[core] background send failed");
-        }
-    });
+    asio::co_spawn(executor, std::move(task), on_task_failure([](std::string why) {
+                       logging::warn(kLogTarget, "[core] background send failed: {}", why);
+                   }));
 }
 
 asio::awaitable<void> broadcast_later(std::shared_ptr<net::NetContext> ctx, protocol::WireMessage message,

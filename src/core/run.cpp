@@ -119,7 +119,7 @@ CoreState load_core_state(CoreLinks& links, const win::Display& display, const C
 
     state.input_preferences = config::load_input_preferences();
     state.local_devices = links.enumerate_input_devices(state.input_preferences);
-    state.known_peers->peers = known_peers_from(state.layout.screens, config::load_peer_credentials());
+    state.known_peers->peers = discovery::known_peers_from(state.layout.screens, config::load_peer_credentials());
     return state;
 }
 

@@ -1,4 +1,5 @@
 #include "core/runtime.hpp"
+#include "util/task_end.hpp"
 
 #include <pthread.h>
 
@@ -60,17 +61,7 @@ Status CoreRuntime::block_on(asio::awaitable<Status> task) {
     std::promise<Status> done;
     auto result = done.get_future();
     asio::co_spawn(io_, std::move(task), [&done](std::exception_ptr e, Status s) {
-        if (!e) {
-            done.set_value(std::move(s));
-            return;
-        }
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& x) {
-            done.set_value(fail(fmt::format("core run ended by an exception: {}", x.what())));
-        } catch (...) {
-            done.set_value(fail("core run ended by an unknown exception"));
-        }
+        done.set_value(e ? fail(fmt::format("core run ended by an exception: {}", exception_text(e))) : std::move(s));
     });
     return result.get();
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "config/peer_credential.hpp"
-#include "config/record_codec.hpp"
+#include "record/codec.hpp"
 #include "screen_layout/model.hpp"
 #include "util/error.hpp"
 #include "util/socket_addr.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "protocol/wire_types.hpp"
-#include "config/record_codec.hpp"
+#include "record/codec.hpp"
 #include "screen_layout/model.hpp"
 #include "util/error.hpp"
 #include "util/time.hpp"

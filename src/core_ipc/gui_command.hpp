@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "config/record_codec.hpp"
+#include "record/codec.hpp"
 #include "util/error.hpp"
 #include "util/time.hpp"
 

@@ -130,11 +130,11 @@ std::vector<SocketAddr> announcement_destinations(const DiscoveryNetwork& networ
     return out;
 }
 
-std::vector<RedialTarget> redial_targets(const std::vector<core::KnownPeer>& known) {
+std::vector<RedialTarget> redial_targets(const std::vector<KnownPeer>& known) {
     std::vector<RedialTarget> out;
     for (std::size_t i = 0; i < known.size(); ++i) {
         const auto& peer = known[i];
-        bool repeat = std::any_of(known.begin(), known.begin() + static_cast<std::ptrdiff_t>(i), [&](const core::KnownPeer& k) {
+        bool repeat = std::any_of(known.begin(), known.begin() + static_cast<std::ptrdiff_t>(i), [&](const KnownPeer& k) {
             return same_ip(k.addr, peer.addr) && k.device_id == peer.device_id;
         });
         if (repeat) continue;
@@ -150,7 +150,7 @@ std::vector<RedialTarget> redial_targets(const std::vector<core::KnownPeer>& kno
 }
 
 Discovery::Discovery(std::shared_ptr<net::NetContext> context, std::string local_device_id,
-                     std::shared_ptr<core::KnownPeerList> known_peers, DiscoveryLinks links, DiscoveryNetwork network,
+                     std::shared_ptr<KnownPeerList> known_peers, DiscoveryLinks links, DiscoveryNetwork network,
                      Clock clock, LocalProbe local_probe)
     : context_(std::move(context)),
       device_id_(std::move(local_device_id)),
@@ -184,6 +184,7 @@ bool Discovery::run_pass(const std::atomic<bool>& running) {
     if (whole_seconds(last_redial_, now) > kRedialAfterSeconds) {
         last_redial_ = now;
         redial(running);
+        logging::debug(kLogTarget, "[core] LAN discovery redial pass done");
     }
     return true;
 }
@@ -328,7 +329,7 @@ void Discovery::handle_datagram(std::span<const std::uint8_t> datagram, const So
 
 void Discovery::redial(const std::atomic<bool>& running) {
     if (!known_peers_) return;
-    std::vector<core::KnownPeer> known;
+    std::vector<KnownPeer> known;
     {
         std::lock_guard lock(known_peers_->mu);
         known = known_peers_->peers;
@@ -358,7 +359,7 @@ void Discovery::drop_state() {
 
 void discovery_thread(std::shared_ptr<std::atomic<bool>> keep_running, DiscoveryLinks links,
                       std::string local_device_id, std::shared_ptr<net::NetContext> context,
-                      std::shared_ptr<core::KnownPeerList> known_peers, DiscoveryNetwork network) {
+                      std::shared_ptr<KnownPeerList> known_peers, DiscoveryNetwork network) {
     auto pause = network.pass_pause;
     Discovery discovery(std::move(context), std::move(local_device_id), std::move(known_peers), std::move(links),
                         std::move(network));
@@ -367,7 +368,7 @@ void discovery_thread(std::shared_ptr<std::atomic<bool>> keep_running, Discovery
 
 void discovery_thread(std::shared_ptr<std::atomic<bool>> keep_running, net::RuntimeHandle runtime,
                       std::string local_device_id, std::shared_ptr<net::NetContext> context,
-                      std::shared_ptr<core::KnownPeerList> known_peers) {
+                      std::shared_ptr<KnownPeerList> known_peers) {
     auto links = runtime_discovery_links(runtime, context);
     discovery_thread(std::move(keep_running), std::move(links), std::move(local_device_id), std::move(context),
                      std::move(known_peers));

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "crypto/crypto.hpp"
-#include "core/known_peers.hpp"
+#include "discovery/known_peers.hpp"
 #include "discovery/local_address.hpp"
 #include "discovery/nonce_memory.hpp"
 #include "discovery/udp_socket.hpp"
@@ -102,7 +102,7 @@ struct RedialTarget {
     friend bool operator==(const RedialTarget&, const RedialTarget&) = default;
 };
 // One target per candidate listening port of each distinct known machine, in list order.
-std::vector<RedialTarget> redial_targets(const std::vector<core::KnownPeer>& known);
+std::vector<RedialTarget> redial_targets(const std::vector<KnownPeer>& known);
 
 // The discovery thread's state, one pass at a time. Owned by the thread and never shared.
 class Discovery {
@@ -110,7 +110,7 @@ public:
     using LocalProbe = std::function<std::optional<Ipv4>()>;
 
     Discovery(std::shared_ptr<net::NetContext> context, std::string local_device_id,
-              std::shared_ptr<core::KnownPeerList> known_peers, DiscoveryLinks links, DiscoveryNetwork network = {},
+              std::shared_ptr<KnownPeerList> known_peers, DiscoveryLinks links, DiscoveryNetwork network = {},
               Clock clock = system_clock(), LocalProbe local_probe = [] { return cached_local_ipv4(); });
 
     // One pass; false when `running` was already false (the state is then dropped and the thread ends).
@@ -149,7 +149,7 @@ private:
 
     std::shared_ptr<net::NetContext> context_;
     const std::string device_id_;
-    std::shared_ptr<core::KnownPeerList> known_peers_;
+    std::shared_ptr<KnownPeerList> known_peers_;
     DiscoveryLinks links_;
     DiscoveryNetwork network_;
     Clock clock_;
@@ -168,10 +168,10 @@ private:
 // The thread body: passes until `keep_running` turns false.
 void discovery_thread(std::shared_ptr<std::atomic<bool>> keep_running, DiscoveryLinks links,
                       std::string local_device_id, std::shared_ptr<net::NetContext> context,
-                      std::shared_ptr<core::KnownPeerList> known_peers, DiscoveryNetwork network = {});
+                      std::shared_ptr<KnownPeerList> known_peers, DiscoveryNetwork network = {});
 // The core's discovery thread: the LAN values, connecting through the runtime.
 void discovery_thread(std::shared_ptr<std::atomic<bool>> keep_running, net::RuntimeHandle runtime,
                       std::string local_device_id, std::shared_ptr<net::NetContext> context,
-                      std::shared_ptr<core::KnownPeerList> known_peers);
+                      std::shared_ptr<KnownPeerList> known_peers);
 
 }  // namespace korvane::discovery

@@ -14,7 +14,6 @@
 #include "glent_app/application.hpp"
 #include "glent_app/run_gui.hpp"
 #include "install/actions.hpp"
-#include "install/elevation.hpp"
 #include "install/flags.hpp"
 #include "logging.hpp"
 #include "platform_setup/firewall.hpp"
@@ -25,19 +24,7 @@ namespace korvane::glent_app {
 
 void stop_core_task() { install::stop_running_core(); }
 
-void run_system_setup() {
-    using platform_setup::kLogTarget;
-    if (!platform_setup::firewall_rules_missing()) return;
-    if (install::is_elevated()) {
-        if (auto st = platform_setup::apply_firewall_rules(); !st) {
-            logging::warn(kLogTarget, "[setup] Windows elevated setup failed: {}", st.error().text);
-        }
-        return;
-    }
-    if (auto st = install::launch_system_setup_helper(); !st) {
-        logging::warn(kLogTarget, "[setup] Windows elevated helper launch failed: {}", st.error().text);
-    }
-}
+void run_system_setup() { platform_setup::check_firewall_rules_at_start(); }
 
 void run_system_setup_in_background() {
     try {

@@ -6,11 +6,12 @@
 #include <fmt/format.h>
 
 #include "core_ipc/core_command.hpp"
-#include "install/elevation.hpp"
+#include "elevation/elevation.hpp"
 #include "install/task.hpp"
 #include "logging.hpp"
 #include "platform_setup/firewall.hpp"
 #include "process/process.hpp"
+#include "util/text.hpp"
 
 namespace korvane::install {
 
@@ -36,7 +37,7 @@ fs::path core_executable_beside(const fs::path& dir) {
 
 Result<std::string> elevate(Invocation invocation, std::string_view helper_flag, std::string_view what) {
     if (invocation == Invocation::Helper) return fail(fmt::format("Korvane {} helper was not elevated", what));
-    if (auto st = run_elevated_helper(helper_flag); !st) return fail(st.error());
+    if (auto st = elevation::run_elevated_helper(helper_flag); !st) return fail(st.error());
     return fmt::format("Korvane {} helper finished", what);
 }
 
@@ -56,7 +57,7 @@ void stop_running_core(const ActionHooks& hooks) {
 
 void system_setup() {
     using platform_setup::kLogTarget;
-    if (!is_elevated()) {
+    if (!elevation::is_elevated()) {
         logging::warn(kLogTarget, "[setup] Windows setup helper was not elevated");
         return;
     }
@@ -68,10 +69,10 @@ void system_setup() {
 }
 
 Result<std::string> install(Invocation invocation, const ActionHooks& hooks) {
-    if (!is_elevated()) return elevate(invocation, kInstallHelperFlag, "install");
+    if (!elevation::is_elevated()) return elevate(invocation, kInstallHelperFlag, "install");
     stop_running_core(hooks);
     if (platform_setup::firewall_rules_missing()) {
-        auto st = is_elevated() ? platform_setup::apply_firewall_rules() : launch_system_setup_helper();
+        auto st = elevation::is_elevated() ? platform_setup::apply_firewall_rules() : elevation::launch_system_setup_helper();
         if (!st) return fail(st.error());
     }
     auto exe = process::current_exe_path();
@@ -101,13 +102,13 @@ Result<std::string> install(Invocation invocation, const ActionHooks& hooks) {
 }
 
 Result<std::string> uninstall(Invocation invocation, const ActionHooks& hooks) {
-    if (!is_elevated()) return elevate(invocation, kUninstallHelperFlag, "uninstall");
+    if (!elevation::is_elevated()) return elevate(invocation, kUninstallHelperFlag, "uninstall");
     stop_running_core(hooks);
     if (core_task_exists()) {
         auto out = process::run(schtasks({"/Delete", "/TN", std::string(kCoreTaskName), "/F"}));
         if (!out) return fail(out.error().with_context("delete Windows logon task"));
         // Someone else may have removed the task since the query; that is the outcome we wanted.
-        bool gone = platform_setup::ascii_lower(process::lossy_utf8(out->stderr_bytes)).find("cannot find") !=
+        bool gone = ascii_lower(process::lossy_utf8(out->stderr_bytes)).find("cannot find") !=
                     std::string::npos;
         if (!out->status.success() && !gone) {
             return fail(fmt::format("delete Windows logon task failed: {}", process::describe_exit(*out)));

@@ -4,9 +4,11 @@
 #include <span>
 #include <string_view>
 
+#include "elevation/elevation.hpp"
+
 namespace korvane::install {
 
-inline constexpr std::string_view kSystemSetupFlag = "--korvane-system-setup";
+using elevation::kSystemSetupFlag;
 inline constexpr std::string_view kUninstallFlag = "--korvane-uninstall";
 inline constexpr std::string_view kUninstallHelperFlag = "--korvane-uninstall-helper";
 inline constexpr std::string_view kInstallFlag = "--korvane-install";

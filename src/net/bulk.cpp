@@ -5,14 +5,13 @@
 #include <unordered_set>
 
 #include "logging.hpp"
+#include "net/log_target.hpp"
 #include "protocol/trace_switches.hpp"
 #include "protocol/wire_texts.hpp"
 
 namespace korvane::net {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "korvane::net";
 
 template <class... F>
 struct Overloaded : F... {

@@ -9,10 +9,12 @@
 #include "logging.hpp"
 #include "net/endpoint.hpp"
 #include "net/incoming.hpp"
+#include "net/log_target.hpp"
 #include "net/session.hpp"
 #include "net/timed.hpp"
 #include "protocol/trace_record.hpp"
 #include "protocol/wire_texts.hpp"
+#include "util/task_end.hpp"
 
 // GCC 12 takes the frame allocation of Asio's coroutines (aligned_alloc inside the frame's own operator
 // new) and the matching class operator delete for a mismatched pair, depending on what it inlines; the
@@ -24,8 +26,6 @@
 namespace korvane::net {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "korvane::net";
 
 using namespace asio::experimental::awaitable_operators;
 
@@ -293,14 +293,9 @@ asio::awaitable<void> bulk_channel(BulkChannelInputs inputs) {
 
 void start_bulk_channel(const asio::any_io_executor& executor, BulkChannelInputs inputs) {
     const auto number = inputs.number;
-    asio::co_spawn(asio::make_strand(executor), bulk_channel(std::move(inputs)), [number](std::exception_ptr e) {
-        if (!e) return;
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& err) {
-            logging::warn(kLogTarget, "[net:bulk] channel={} failed: {}", number, err.what());
-        }
-    });
+    asio::co_spawn(asio::make_strand(executor), bulk_channel(std::move(inputs)), on_task_failure([number](std::string why) {
+                       logging::warn(kLogTarget, "[net:bulk] channel={} failed: {}", number, why);
+                   }));
 }
 
 }  // namespace korvane::net

@@ -7,13 +7,14 @@
 #include "net/endpoint.hpp"
 #include "net/frame.hpp"
 #include "net/io_error.hpp"
+#include "net/log_target.hpp"
 #include "net/session.hpp"
 #include "net/timed.hpp"
+#include "util/task_end.hpp"
 #include "util/text.hpp"
 
 namespace korvane::net {
 namespace {
-constexpr std::string_view kLogTarget = "korvane::net";
 
 asio::awaitable<Status> connect_watched(std::string share_name, std::optional<std::string> password,
                                         std::chrono::nanoseconds timeout, SocketAddr addr,
@@ -40,8 +41,11 @@ namespace {
 asio::awaitable<Status> connect_watched(std::string share_name, std::optional<std::string> password,
                                         std::chrono::nanoseconds timeout, SocketAddr addr,
                                         std::shared_ptr<NetContext> context, bool manual, CancelReceiver share_watch) {
-    if (peer_table_contains(*context->peers, addr)) co_return Status{};
     const auto addr_text = addr.to_string();
+    if (peer_table_contains(*context->peers, addr)) {
+        logging::debug(kLogTarget, "Already connected to {}", addr_text);
+        co_return Status{};
+    }
     if (manual) {
         logging::info(kLogTarget, "Connecting to {}", addr_text);
     } else {
@@ -87,17 +91,7 @@ Status run_blocking(const RuntimeHandle& runtime, asio::awaitable<Status> task) 
     auto done = std::make_shared<std::promise<Status>>();
     auto result = done->get_future();
     asio::co_spawn(runtime, std::move(task), [done](std::exception_ptr e, Status s) {
-        if (!e) {
-            done->set_value(std::move(s));
-            return;
-        }
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& x) {
-            done->set_value(fail(x.what()));
-        } catch (...) {
-            done->set_value(fail("unknown exception"));
-        }
+        done->set_value(e ? fail(exception_text(e)) : std::move(s));
     });
     try {
         return result.get();

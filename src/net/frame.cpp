@@ -6,12 +6,12 @@
 #include <utility>
 
 #include "logging.hpp"
+#include "net/log_target.hpp"
+#include "protocol/wire_primitives.hpp"
 #include "util/continuation.hpp"
 
 namespace korvane::net {
 namespace {
-
-constexpr std::string_view kLogTarget = "korvane::net";
 
 constexpr std::size_t kReadChunk = 8192;
 constexpr std::size_t kInitialBuffer = 8192;
@@ -33,23 +33,12 @@ enum class VarintState { Complete, Incomplete, Invalid };
 
 // The body length after the magic: at most 5 bytes, and a fifth byte must not carry bits beyond 32.
 VarintState parse_length(ByteView bytes, std::uint32_t& value, std::size_t& used) {
-    value = 0;
-    for (used = 0; used < 5; ++used) {
-        if (used >= bytes.size()) return VarintState::Incomplete;
-        const std::uint8_t b = bytes[used];
-        if (used == 4) {
-            if (b >= 0x10) return VarintState::Invalid;
-            value |= std::uint32_t{b} << 28;
-            used = 5;
-            return VarintState::Complete;
-        }
-        value |= std::uint32_t{b & 0x7Fu} << (7 * used);
-        if ((b & 0x80) == 0) {
-            ++used;
-            return VarintState::Complete;
-        }
-    }
-    return VarintState::Invalid;
+    const auto r = protocol::read_leb128<std::uint32_t>(bytes);
+    if (r.end == protocol::VarintEnd::Incomplete) return VarintState::Incomplete;
+    if (r.end == protocol::VarintEnd::TooLong || r.overflow) return VarintState::Invalid;
+    value = r.value;
+    used = r.used;
+    return VarintState::Complete;
 }
 
 // Position of the first "KV", or npos. A trailing lone "K" does not count: it may pair with a "V"

@@ -6,13 +6,12 @@
 #include "net/connect.hpp"
 #include "net/endpoint.hpp"
 #include "net/io_error.hpp"
+#include "net/log_target.hpp"
 #include "net/session.hpp"
 #include "util/text.hpp"
 
 namespace korvane::net {
 namespace {
-
-constexpr std::string_view kLogTarget = "korvane::net";
 
 Error error_of(const asio::error_code& ec) { return Error(ec.message(), ec.value()); }
 

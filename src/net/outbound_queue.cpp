@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "logging.hpp"
+#include "net/log_target.hpp"
 #include "protocol/trace_record.hpp"
 #include "protocol/traffic.hpp"
 #include "protocol/wire_texts.hpp"
@@ -15,8 +16,6 @@
 namespace korvane::net {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "korvane::net";
 
 using protocol::TrafficClass;
 using namespace asio::experimental::awaitable_operators;

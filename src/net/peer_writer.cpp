@@ -8,17 +8,17 @@
 #include <variant>
 
 #include "logging.hpp"
+#include "net/log_target.hpp"
 #include "protocol/trace_record.hpp"
 #include "protocol/traffic.hpp"
 #include "protocol/wire_texts.hpp"
 #include "util/continuation.hpp"
 #include "util/ring_queue.hpp"
+#include "util/task_end.hpp"
 
 namespace korvane::net {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "korvane::net";
 
 using namespace asio::experimental::awaitable_operators;
 using protocol::MouseMove;
@@ -107,7 +107,7 @@ private:
             if (pending_.empty()) {
                 if (!open) co_return;
                 // Returns for a message, the queue's end, or the watchdog (a tick, the shutdown).
-                co_await queue_.wait_ready();
+                co_await queue_.wait_ready(queue_waiter_);
                 continue;
             }
             OutboundMessage chosen = take_next();
@@ -297,6 +297,7 @@ private:
     RingQueue<OutboundMessage> pending_;
     protocol::Bytes encoded_;
 
+    OutboundReceiver::Waiter queue_waiter_;
     std::unique_ptr<ClockTimer> timer_;
     Clock::steady_time next_tick_{};
     bool writing_ = false;
@@ -331,17 +332,13 @@ PeerWriterTask start_peer_writer(asio::any_io_executor executor, FrameWriter wri
     asio::co_spawn(*task.strand_,
                    peer_writer(std::move(writer), addr, std::move(shutdown), std::move(queue),
                                std::move(clipboard_activity_deadline), group_key, env),
-                   asio::bind_cancellation_slot(task.signal_->slot(), [signal = task.signal_, addr, held = std::move(held)](std::exception_ptr e) {
-                       if (!e) return;
-                       try {
-                           std::rethrow_exception(e);
-                       } catch (const asio::system_error& err) {
-                           if (err.code() == asio::error::operation_aborted) return;  // aborted by its session
-                           logging::warn(kLogTarget, "Peer {} writer failed: {}", addr.to_string(), err.what());
-                       } catch (const std::exception& err) {
-                           logging::warn(kLogTarget, "Peer {} writer failed: {}", addr.to_string(), err.what());
-                       }
-                   }));
+                   asio::bind_cancellation_slot(
+                       task.signal_->slot(),
+                       // The signal and `held` live as long as the task; a writer aborted by its session
+                       // ended as it should.
+                       on_task_failure([signal = task.signal_, addr, held = std::move(held)](std::string why) {
+                           logging::warn(kLogTarget, "Peer {} writer failed: {}", addr.to_string(), why);
+                       }, OnCancel::Ignore)));
     return task;
 }
 

@@ -1,6 +1,7 @@
 #include "net/relay.hpp"
 
 #include "logging.hpp"
+#include "net/log_target.hpp"
 #include "net/routing.hpp"
 #include "protocol/traffic.hpp"
 #include "protocol/wire_texts.hpp"
@@ -8,9 +9,6 @@
 #include "net/coroutine_frames.hpp"
 
 namespace korvane::net {
-namespace {
-constexpr std::string_view kLogTarget = "korvane::net";
-}
 
 asio::awaitable<std::optional<LocalDelivery>> apply_relay_rules(std::shared_ptr<NetContext> ctx, SocketAddr key_addr,
                                                                 protocol::Routed envelope, OutboundEnv env) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "logging.hpp"
+#include "net/log_target.hpp"
 #include "protocol/routed_envelope.hpp"
 #include "protocol/traffic.hpp"
 #include "protocol/wire_texts.hpp"
@@ -12,8 +13,6 @@
 namespace korvane::net {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "korvane::net";
 
 // A target that names no device is no target.
 bool names_device(const std::optional<std::string>& target) { return target && !target->empty(); }

@@ -2,6 +2,7 @@
 
 #include "logging.hpp"
 #include "net/bulk_channel.hpp"
+#include "net/log_target.hpp"
 #include "net/outbound_queue.hpp"
 #include "protocol/traffic.hpp"
 
@@ -10,8 +11,6 @@
 namespace korvane::net {
 
 namespace {
-
-constexpr std::string_view kLogTarget = "korvane::net";
 
 void log_layout(std::string_view how, const SocketAddr& addr, const protocol::ScreenLayout& m) {
     logging::warn(kLogTarget, "[net:layout] send {} to={} source={} version={} screens={} deleted={} recent={}", how,

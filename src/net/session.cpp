@@ -4,23 +4,24 @@
 #include <utility>
 #include <variant>
 
+#include "logging.hpp"
 #include "net/bulk.hpp"
 #include "net/bulk_handoff.hpp"
 #include "net/incoming.hpp"
 #include "net/io_error.hpp"
+#include "net/log_target.hpp"
 #include "net/peer_writer.hpp"
 #include "net/relay.hpp"
 #include "net/timed.hpp"
-#include "logging.hpp"
 #include "protocol/trace_record.hpp"
 #include "protocol/traffic.hpp"
 #include "protocol/wire_texts.hpp"
+#include "util/task_end.hpp"
 #include "util/time.hpp"
 
 namespace korvane::net {
 namespace {
 
-constexpr std::string_view kLogTarget = "korvane::net";
 constexpr std::string_view kSuppressedText = "duplicate peer connection suppressed";
 
 std::atomic<std::uint64_t> g_connection_ids{1};
@@ -516,16 +517,8 @@ asio::awaitable<void> peer_session_task(SessionInputs in) {
 void spawn_peer_session(SessionInputs in) {
     auto strand = asio::make_strand(in.context->executor);
     const auto addr = in.peer_addr;
-    asio::co_spawn(strand, peer_session_task(std::move(in)), [addr](std::exception_ptr e) {
-        if (!e) return;
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& x) {
-            log_session_error(addr, Error(x.what()));
-        } catch (...) {
-            log_session_error(addr, Error("unknown exception"));
-        }
-    });
+    asio::co_spawn(strand, peer_session_task(std::move(in)),
+                   on_task_failure([addr](std::string why) { log_session_error(addr, Error(std::move(why))); }));
 }
 
 void log_session_error(const SocketAddr& addr, const Error& error, HandshakeLogThrottle* handshake_log) {

@@ -2,8 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "install/elevation.hpp"
+#include "elevation/elevation.hpp"
 #include "logging.hpp"
+#include "util/text.hpp"
 
 namespace korvane::platform_setup {
 
@@ -25,14 +26,6 @@ Status checked_add(std::string_view name, const process::Command& command) {
 }  // namespace
 
 std::string tcp_rule_name(std::uint16_t port) { return fmt::format("Korvane TCP {}", port); }
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 process::Command add_program_rule_command(std::string_view name, std::string_view dir,
                                           const std::filesystem::path& program) {
@@ -108,13 +101,13 @@ Status apply_firewall_rules() {
 
 void check_firewall_rules_at_start() {
     if (!firewall_rules_missing()) return;
-    if (install::is_elevated()) {
+    if (elevation::is_elevated()) {
         if (auto st = apply_firewall_rules(); !st) {
             logging::warn(kLogTarget, "[setup] Windows elevated setup failed: {}", st.error().text);
         }
         return;
     }
-    if (auto st = install::launch_system_setup_helper(); !st) {
+    if (auto st = elevation::launch_system_setup_helper(); !st) {
         logging::warn(kLogTarget, "[setup] Windows elevated helper launch failed: {}", st.error().text);
     }
 }

@@ -54,6 +54,4 @@ Status apply_firewall_rules();
 // wait for it. Failures are logged; the program goes on in every case.
 void check_firewall_rules_at_start();
 
-std::string ascii_lower(std::string_view text);
-
 }  // namespace korvane::platform_setup

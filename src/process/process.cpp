@@ -1,6 +1,7 @@
 #include "process/process.hpp"
 
 #include "util/text.hpp"
+#include "util/utf8.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -331,39 +332,11 @@ std::string lossy_utf8(std::string_view bytes) {
     static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     std::string out;
     out.reserve(bytes.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        unsigned char b = s[i];
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-        if (b >= 0xC2 && b <= 0xDF) len = 2;
-        else if (b == 0xE0) { len = 3; lo = 0xA0; }
-        else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) len = 3;
-        else if (b == 0xED) { len = 3; hi = 0x9F; }
-        else if (b == 0xF0) { len = 4; lo = 0x90; }
-        else if (b >= 0xF1 && b <= 0xF3) len = 4;
-        else if (b == 0xF4) { len = 4; hi = 0x8F; }
-        // One replacement per maximal valid prefix of a sequence.
-        std::size_t j = 1;
-        if (len > 0) {
-            if (i + 1 < n && s[i + 1] >= lo && s[i + 1] <= hi) {
-                j = 2;
-                while (j < len && i + j < n && s[i + j] >= 0x80 && s[i + j] <= 0xBF) ++j;
-            }
-        }
-        if (len > 0 && j == len) {
-            out.append(bytes.substr(i, len));
-        } else {
-            out.append(kReplacement);
-        }
-        i += j;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Utf8Char c = decode_utf8(bytes.substr(i));
+        if (c.ok) out.append(bytes.substr(i, c.len));
+        else out.append(kReplacement);
+        i += c.len;
     }
     return out;
 }

@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "config/record_codec.hpp"
 #include "protocol/wire_primitives.hpp"
 #include "protocol/wire_types.hpp"
+#include "record/codec.hpp"
 
 namespace korvane::protocol::wire {
 

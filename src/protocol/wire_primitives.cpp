@@ -8,20 +8,13 @@ namespace korvane::protocol {
 
 namespace {
 
-// LEB128 of at most `max_bytes` bytes; a continuation bit on the last allowed byte fails. Bits beyond
-// the width of T are dropped, as peers rely on.
-template <class T, std::size_t max_bytes>
+template <class T>
 std::optional<T> read_varint(ByteSpan in, std::size_t& pos) {
-    T value = 0;
-    unsigned shift = 0;
-    for (std::size_t i = 0; i < max_bytes; ++i) {
-        if (pos >= in.size()) return std::nullopt;
-        const std::uint8_t b = in[pos++];
-        value |= static_cast<T>(static_cast<T>(b & 0x7F) << shift);
-        if ((b & 0x80) == 0) return value;
-        shift += 7;
-    }
-    return std::nullopt;
+    if (pos > in.size()) return std::nullopt;
+    const auto r = read_leb128<T>(in.subspan(pos));
+    if (r.end != VarintEnd::Complete) return std::nullopt;
+    pos += r.used;
+    return r.value;
 }
 
 template <class T>
@@ -47,11 +40,11 @@ std::optional<bool> read_bool(ByteSpan in, std::size_t& pos) {
 }
 
 std::optional<std::uint32_t> read_varint_u32(ByteSpan in, std::size_t& pos) {
-    return read_varint<std::uint32_t, 5>(in, pos);
+    return read_varint<std::uint32_t>(in, pos);
 }
 
 std::optional<std::uint64_t> read_varint_u64(ByteSpan in, std::size_t& pos) {
-    return read_varint<std::uint64_t, 10>(in, pos);
+    return read_varint<std::uint64_t>(in, pos);
 }
 
 std::optional<std::uint16_t> read_u16(ByteSpan in, std::size_t& pos) {

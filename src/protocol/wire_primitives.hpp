@@ -46,6 +46,42 @@ constexpr std::size_t varint_size(std::uint64_t v) {
     }
     return n;
 }
+// The one LEB128 reader, for message fields and the frame header alike. It reads at most as many
+// bytes as T needs (5 for 32 bits, 10 for 64). Bits of the last byte beyond the width of T are
+// dropped from the value and reported in `overflow`: message fields ignore them, as peers rely on;
+// the frame header takes them as an invalid length.
+enum class VarintEnd : std::uint8_t { Complete, Incomplete, TooLong };
+
+template <class T>
+struct VarintRead {
+    VarintEnd end = VarintEnd::Incomplete;
+    T value = 0;
+    std::size_t used = 0;
+    bool overflow = false;
+};
+
+template <class T>
+constexpr VarintRead<T> read_leb128(ByteSpan in) {
+    constexpr std::size_t kBits = sizeof(T) * 8;
+    constexpr std::size_t kMaxBytes = (kBits + 6) / 7;
+    VarintRead<T> r;
+    for (std::size_t i = 0; i < kMaxBytes; ++i) {
+        if (i >= in.size()) return r;
+        const std::uint8_t b = in[i];
+        const unsigned shift = static_cast<unsigned>(7 * i);
+        r.value |= static_cast<T>(static_cast<T>(b & 0x7F) << shift);
+        if (i + 1 == kMaxBytes && (b & 0x7F) >> (kBits - shift) != 0) r.overflow = true;
+        if ((b & 0x80) == 0) {
+            r.end = VarintEnd::Complete;
+            r.used = i + 1;
+            return r;
+        }
+    }
+    r.end = VarintEnd::TooLong;
+    r.used = kMaxBytes;
+    return r;
+}
+
 constexpr std::uint32_t saturated_length(std::size_t n) {
     return n > kMaxWireLength ? static_cast<std::uint32_t>(kMaxWireLength) : static_cast<std::uint32_t>(n);
 }

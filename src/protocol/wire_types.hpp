@@ -17,8 +17,8 @@
 #include <variant>
 #include <vector>
 
-#include "config/record_codec.hpp"
 #include "protocol/wire_primitives.hpp"
+#include "record/codec.hpp"
 #include "util/socket_addr.hpp"
 
 namespace korvane::protocol {

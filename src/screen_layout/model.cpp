@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "config/record_codec.hpp"
+#include "record/codec.hpp"
 #include "screen_layout/compaction.hpp"
 #include "util/fnv.hpp"
 #include "util/text.hpp"

@@ -2,7 +2,7 @@
 
 #include "config/damaged_record.hpp"
 #include "config/paths.hpp"
-#include "config/record_codec.hpp"
+#include "record/codec.hpp"
 #include "util/fs.hpp"
 
 namespace korvane::screen_layout {

@@ -7,10 +7,15 @@
 // delivering to the receiver once it is empty and every sender is gone.
 //
 // Async waiters park on a one-slot wake-up channel of Asio's: a wake-up posted before the waiter
-// starts waiting is kept, so none is lost between the check and the wait. The receiver keeps one such
-// waiter for its whole life, since it waits once per item on the hot paths; senders waiting for room
-// (a full channel, the rare case) make theirs per wait. All state is under one mutex, which is never
-// held across a wait or a wake-up send.
+// starts waiting is kept, so none is lost between the check and the wait. A task that waits on a
+// receiver again and again (the peer writer, once per message) keeps one Receiver::Waiter for its
+// whole life; other waits, and senders waiting for room (a full channel, the rare case), make theirs
+// per wait. A waiter belongs to the waiting task's frame, never to the channel: a channel can outlive
+// the runtime whose Asio services every waiter uses.
+//
+// All state is under one mutex, never held across a wait. Lock order: the channel's mutex before the
+// receiver's waiter's own (Asio) mutex: the receiver's waiter is rung under the channel's mutex, so it
+// cannot go away between being taken off the channel and being rung.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -60,18 +65,18 @@ struct State {
     std::atomic<std::size_t> senders{0};
     bool receiver_closed = false;
     std::list<std::shared_ptr<AsyncWaiter>> space_waiters;
-    // The receiver's one waiter, made at its first wait and kept as long as the channel; rung at most
-    // once per wait, by whoever clears `receiver_waiting`.
-    std::unique_ptr<AsyncWaiter> item_waiter;
-    bool receiver_waiting = false;
+    // The waiter of the receiver's wait in progress, none while it does not wait; rung once, by
+    // whoever takes it off.
+    AsyncWaiter* item_waiter = nullptr;
     // Set by Receiver::interrupt: the receiver's next (or current) wait returns without an item.
     bool interrupted = false;
 
     bool closed_for_senders() const { return receiver_closed; }
     bool finished_for_receiver() const { return items.empty() && (senders == 0 || receiver_closed); }
-    // Under `mu`: whether the caller must ring the receiver's waiter (after releasing `mu`).
-    bool take_receiver_wake() { return std::exchange(receiver_waiting, false); }
-    void ring_receiver() { item_waiter->wake.try_send(asio::error_code{}, 0); }
+    // Under `mu`.
+    void wake_receiver() {
+        if (auto* w = std::exchange(item_waiter, nullptr)) w->wake.try_send(asio::error_code{}, 0);
+    }
 
     static void ring(const std::shared_ptr<AsyncWaiter>& w) {
         if (w) w->wake.try_send(asio::error_code{}, 0);
@@ -100,16 +105,14 @@ public:
 
     // Queues without waiting.
     SendResult<T> try_send(T value) {
-        bool wake = false;
         {
             std::lock_guard lock(s_->mu);
             if (s_->closed_for_senders()) return {SendStatus::Closed, std::move(value)};
             if (s_->items.size() >= s_->capacity) return {SendStatus::Full, std::move(value)};
             s_->items.push_back(std::move(value));
-            wake = s_->take_receiver_wake();
+            s_->wake_receiver();
         }
         s_->cv_items.notify_one();
-        if (wake) s_->ring_receiver();
         return {SendStatus::Queued, std::nullopt};
     }
 
@@ -158,7 +161,6 @@ public:
 
     // For plain threads: waits for room at most `timeout` (forever when none).
     SendResult<T> send_blocking(T value, std::optional<std::chrono::steady_clock::duration> timeout = {}) {
-        bool wake = false;
         {
             std::unique_lock lock(s_->mu);
             auto room = [&] { return s_->closed_for_senders() || s_->items.size() < s_->capacity; };
@@ -169,10 +171,9 @@ public:
             }
             if (s_->closed_for_senders()) return {SendStatus::Closed, std::move(value)};
             s_->items.push_back(std::move(value));
-            wake = s_->take_receiver_wake();
+            s_->wake_receiver();
         }
         s_->cv_items.notify_one();
-        if (wake) s_->ring_receiver();
         return {SendStatus::Queued, std::nullopt};
     }
 
@@ -197,13 +198,11 @@ private:
         if (!s_) return;
         if (s_->senders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             // Under the lock, so a receiver that saw a sender left is already waiting when told.
-            bool wake = false;
             {
                 std::lock_guard lock(s_->mu);
-                wake = s_->take_receiver_wake();
+                s_->wake_receiver();
             }
             s_->cv_items.notify_all();
-            if (wake) s_->ring_receiver();
         }
         s_.reset();
     }
@@ -263,48 +262,58 @@ public:
         return {TryStatus::Item, std::move(v)};
     }
 
+    // The wake-up channel of a task that waits on this receiver again and again, kept by that task
+    // (see the top of this file). Made at the first wait, with that wait's executor.
+    class Waiter {
+    public:
+        Waiter() = default;
+        Waiter(const Waiter&) = delete;
+        Waiter& operator=(const Waiter&) = delete;
+
+    private:
+        friend class Receiver;
+        std::optional<channel_detail::AsyncWaiter> w_;
+    };
+
     // Completes once an item is waiting, the channel is finished, or interrupt() was called since the
     // last wait; takes nothing, so it is safe to race against timers and signals (a receive that lost
     // such a race could lose its item).
-    asio::awaitable<void> wait_ready() {
-        auto ex = co_await asio::this_coro::executor;
+    asio::awaitable<void> wait_ready(Waiter& waiter) {
+        if (!waiter.w_) waiter.w_.emplace(co_await asio::this_coro::executor);
+        channel_detail::AsyncWaiter* w = &*waiter.w_;
         for (;;) {
-            channel_detail::AsyncWaiter* waiter = nullptr;
             {
                 std::lock_guard lock(s_->mu);
                 if (std::exchange(s_->interrupted, false)) co_return;
                 if (!s_->items.empty() || s_->finished_for_receiver()) co_return;
-                if (!s_->item_waiter) {
-                    s_->item_waiter = std::make_unique<channel_detail::AsyncWaiter>(ex);
-                }
-                s_->receiver_waiting = true;
-                waiter = s_->item_waiter.get();
+                s_->item_waiter = w;
             }
-            auto [ec, unused] = co_await waiter->wake.async_receive(asio::as_tuple(asio::use_awaitable));
+            // Takes the waiter off the channel however the wait ends, the frame's destruction by a
+            // stopped runtime included.
+            Registration registered{s_, w};
+            auto [ec, unused] = co_await w->wake.async_receive(asio::as_tuple(asio::use_awaitable));
             (void)unused;
             if (ec) {
                 // Cancelled by an enclosing operation. A wake-up that raced the cancellation must not
                 // end the next wait early.
-                {
-                    std::lock_guard lock(s_->mu);
-                    s_->receiver_waiting = false;
-                }
-                waiter->wake.try_receive([](asio::error_code, int) {});
+                registered.end();
+                w->wake.try_receive([](asio::error_code, int) {});
                 throw asio::system_error(ec);
             }
         }
+    }
+    // The same with a waiter made for this one wait.
+    asio::awaitable<void> wait_ready() {
+        Waiter waiter;
+        co_await wait_ready(waiter);
     }
 
     // Makes the receiver's current wait_ready return (or its next one, when it is not waiting): for a
     // receiver that also waits for other things and is told of them this way. Any thread.
     void interrupt() {
-        bool wake = false;
-        {
-            std::lock_guard lock(s_->mu);
-            s_->interrupted = true;
-            wake = s_->take_receiver_wake();
-        }
-        if (wake) s_->ring_receiver();
+        std::lock_guard lock(s_->mu);
+        s_->interrupted = true;
+        s_->wake_receiver();
     }
 
     // The next item, or none once the channel is closed and drained. Not for racing (see wait_ready).
@@ -360,6 +369,18 @@ public:
     Sender<T> make_sender() const { return Sender<T>(s_); }
 
 private:
+    struct Registration {
+        std::shared_ptr<channel_detail::State<T>> s;
+        channel_detail::AsyncWaiter* w;
+        void end() {
+            if (!s) return;
+            std::lock_guard lock(s->mu);
+            if (s->item_waiter == w) s->item_waiter = nullptr;
+            s.reset();
+        }
+        ~Registration() { end(); }
+    };
+
     void space_freed() {
         std::shared_ptr<channel_detail::AsyncWaiter> w;
         {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "util/utf8.hpp"
+
 namespace korvane {
 
 namespace {
@@ -16,40 +18,27 @@ bool is_space(char32_t c) {
     }
 }
 
-// Decodes the code point that starts at `i`; none when the bytes there are not a well-formed sequence.
-bool decode_at(std::string_view s, std::size_t i, char32_t& cp, std::size_t& len) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-        cp = b;
-        len = 1;
-        return true;
-    }
-    if (b >= 0xC2 && b <= 0xDF) len = 2, cp = b & 0x1F;
-    else if (b >= 0xE0 && b <= 0xEF) len = 3, cp = b & 0x0F;
-    else if (b >= 0xF0 && b <= 0xF4) len = 4, cp = b & 0x07;
-    else return false;
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-        auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    return true;
-}
-
-// Start of the code point that ends just before `end`.
+// Start of the character that ends just before `end` (a character is at most four bytes).
 std::size_t start_before(std::string_view s, std::size_t end) {
     std::size_t i = end - 1;
     while (i > 0 && end - i < 4 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
     return i;
 }
 
+// The white-space character of `s` that starts at `i` and ends at or before `end`: its length, or 0.
+std::size_t space_at(std::string_view s, std::size_t i, std::size_t end) {
+    const Utf8Char c = decode_utf8(s.substr(i, end - i));
+    return c.ok && is_space(c.cp) ? c.len : 0;
+}
+
 // Where the text starts once leading white space is skipped.
 std::size_t leading_space_end(std::string_view text) {
     std::size_t begin = 0;
-    char32_t cp = 0;
-    std::size_t len = 0;
-    while (begin < text.size() && decode_at(text, begin, cp, len) && is_space(cp)) begin += len;
+    while (begin < text.size()) {
+        const std::size_t len = space_at(text, begin, text.size());
+        if (len == 0) break;
+        begin += len;
+    }
     return begin;
 }
 
@@ -58,13 +47,11 @@ std::size_t leading_space_end(std::string_view text) {
 std::string_view trim_start(std::string_view text) { return text.substr(leading_space_end(text)); }
 
 std::string_view trim(std::string_view text) {
-    std::size_t begin = leading_space_end(text);
+    const std::size_t begin = leading_space_end(text);
     std::size_t end = text.size();
-    char32_t cp = 0;
-    std::size_t len = 0;
     while (end > begin) {
-        std::size_t start = start_before(text, end);
-        if (start < begin || !decode_at(text, start, cp, len) || start + len != end || !is_space(cp)) break;
+        const std::size_t start = start_before(text, end);
+        if (start < begin || space_at(text, start, end) != end - start) break;
         end = start;
     }
     return text.substr(begin, end - begin);

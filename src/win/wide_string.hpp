@@ -1,34 +1,25 @@
 #pragma once
 // UTF-8 and UTF-16 conversion for the texts that cross the Windows seams (the W functions take
-// zero-terminated UTF-16). Malformed input becomes U+FFFD.
+// zero-terminated UTF-16). Malformed input becomes U+FFFD, one for each ill-formed sequence as
+// decode_utf8 delimits it.
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "util/utf8.hpp"
 
 namespace korvane::win {
 
 inline std::u16string to_utf16(std::string_view s) {
     std::u16string out;
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    std::size_t n = s.size(), i = 0;
-    while (i < n) {
-        std::uint32_t cp = p[i];
-        std::size_t len = cp < 0x80 ? 1 : (cp >> 5) == 0x6 ? 2 : (cp >> 4) == 0xE ? 3 : (cp >> 3) == 0x1E ? 4 : 0;
-        bool ok = len > 0 && i + len <= n;
-        if (ok && len > 1) {
-            cp &= 0xFFu >> (len + 1);
-            for (std::size_t k = 1; k < len; ++k) {
-                if ((p[i + k] & 0xC0) != 0x80) { ok = false; break; }
-                cp = (cp << 6) | (p[i + k] & 0x3F);
-            }
-            static constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-            ok = ok && cp >= kMin[len] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-        }
-        if (!ok) {
+    for (std::size_t i = 0; i < s.size();) {
+        const Utf8Char c = decode_utf8(s.substr(i));
+        i += c.len;
+        if (!c.ok) {
             out.push_back(u'\uFFFD');
-            ++i;
             continue;
         }
+        std::uint32_t cp = c.cp;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -36,7 +27,6 @@ inline std::u16string to_utf16(std::string_view s) {
         } else {
             out.push_back(static_cast<char16_t>(cp));
         }
-        i += len;
     }
     return out;
 }

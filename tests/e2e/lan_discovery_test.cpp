@@ -3,8 +3,6 @@
 // apart, and a password change on one side separates the two.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "core_files.hpp"
 #include "simulated_machines.hpp"
 
@@ -16,6 +14,7 @@ using test::occurrences;
 using test::within;
 
 const std::string kAuthenticated = "authenticated via";
+const std::string kRedialPassDone = "[core] LAN discovery redial pass done";
 
 TEST(LanDiscoveryEndToEnd, CoresOfOneShareConnectWithoutManualConnectAndAPasswordChangeSeparatesThem) {
     test::SimulatedMachines h(3, "info,korvane::discovery=debug");
@@ -50,8 +49,16 @@ TEST(LanDiscoveryEndToEnd, CoresOfOneShareConnectWithoutManualConnectAndAPasswor
         << h.log(2);
     const auto connected_1 = occurrences(h.log(1), kAuthenticated);
     const auto connected_2 = occurrences(h.log(2), kAuthenticated);
-    // Longer than a redial pass and two announcements: nothing connects again.
-    std::this_thread::sleep_for(6s);
+    // Each side announces twice and then redials its known peers under the changed settings: what it
+    // heard and what it dialled has had its chance to connect, and nothing does.
+    const std::size_t since[] = {0, h.log(1).size(), h.log(2).size()};
+    const auto announced_and_redialled = [&](int i) {
+        const auto log = h.log(i).substr(since[i]);
+        const auto redial = log.rfind(kRedialPassDone);
+        return redial != std::string::npos && occurrences(log.substr(0, redial), "Announced on LAN: group=home") >= 2;
+    };
+    EXPECT_TRUE(within(20s, [&] { return announced_and_redialled(1) && announced_and_redialled(2); }))
+        << h.log(1) << "\n---\n" << h.log(2);
     EXPECT_EQ(occurrences(h.log(1), kAuthenticated), connected_1) << h.log(1);
     EXPECT_EQ(occurrences(h.log(2), kAuthenticated), connected_2) << h.log(2);
 

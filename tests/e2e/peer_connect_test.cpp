@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "core_files.hpp"
 #include "simulated_machines.hpp"
@@ -14,7 +13,8 @@ namespace {
 using namespace std::chrono_literals;
 
 struct TwoMachines : ::testing::Test {
-    test::SimulatedMachines machines{2};
+    // Debug for the network: a connect that finds its peer registered says so.
+    test::SimulatedMachines machines{2, "info,korvane::net=debug"};
 };
 
 TEST_F(TwoMachines, AManualConnectAuthenticatesBothCores) {
@@ -66,11 +66,11 @@ TEST_F(TwoMachines, AManualConnectAuthenticatesBothCores) {
     // A second manual connect to a registered address opens nothing.
     const auto connects = [](const std::string& log) { return test::occurrences(log, "Connecting to "); };
     const auto before = connects(machines.log(1));
+    const auto asked = machines.log(1).size();
     machines.as_machine(1, [&] { return test::write_command(core_ipc::ManualConnect{second, std::nullopt}); });
-    EXPECT_TRUE(machines.as_machine(1, [] {
-        return test::wait_for_status([](const auto&) { return test::command_folder_names().empty(); }, 5s);
-    }));
-    std::this_thread::sleep_for(300ms);  // lets a connect that should not happen show in the log
+    EXPECT_TRUE(test::within(10s, [&] {
+        return machines.log(1).find("Already connected to " + second.to_string(), asked) != std::string::npos;
+    })) << machines.log(1);
     EXPECT_EQ(connects(machines.log(1)), before) << machines.log(1);
 
     // The first core's shutdown ends its session quietly; the second sees the connection close.

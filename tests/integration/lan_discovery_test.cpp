@@ -17,7 +17,7 @@ using test::NetRuntime;
 // One machine: its engine, its known peers and its discovery, bound to its own loopback port.
 struct Machine {
     NetEngine engine;
-    std::shared_ptr<core::KnownPeerList> known = std::make_shared<core::KnownPeerList>();
+    std::shared_ptr<discovery::KnownPeerList> known = std::make_shared<discovery::KnownPeerList>();
     std::uint16_t udp_port = test::free_udp_port();
     std::unique_ptr<Discovery> discovery;
 

@@ -107,26 +107,27 @@ TEST(Channel, WaitReadyRacedAgainstATimerLosesNoItem) {
     EXPECT_EQ(rx.try_receive().value, 9);
 }
 
-// The receiver's one waiter serves every wait: a wait cancelled by a race it lost, and a wake-up that
-// raced that cancellation, must leave the next wait waiting for a real item; an interrupt made while
-// no one waits ends the next wait once.
+// One kept waiter serves every wait: a wait cancelled by a race it lost, and a wake-up that raced that
+// cancellation, must leave the next wait waiting for a real item; an interrupt made while no one waits
+// ends the next wait once.
 TEST(Channel, ReusedWaiterAfterLostRacesAndInterrupts) {
     run_coro([]() -> asio::awaitable<void> {
         using namespace asio::experimental::awaitable_operators;
         auto [tx, rx] = make_channel<int>(4);
+        Receiver<int>::Waiter waiter;
         auto ex = co_await asio::this_coro::executor;
         for (int round = 0; round < 3; ++round) {
             asio::steady_timer t(ex, 1ms);
-            auto lost = co_await (rx.wait_ready() || t.async_wait(asio::use_awaitable));
+            auto lost = co_await (rx.wait_ready(waiter) || t.async_wait(asio::use_awaitable));
             EXPECT_EQ(lost.index(), 1u);
         }
         rx.interrupt();
-        co_await rx.wait_ready();  // at once: the interrupt was kept
+        co_await rx.wait_ready(waiter);  // at once: the interrupt was kept
         EXPECT_EQ(rx.try_receive().status, Receiver<int>::TryStatus::Empty);
         asio::steady_timer t(ex, 5s);
         asio::steady_timer sender(ex, 1ms);
         sender.async_wait([&tx](asio::error_code) { tx.try_send(7); });
-        auto woke = co_await (rx.wait_ready() || t.async_wait(asio::use_awaitable));
+        auto woke = co_await (rx.wait_ready(waiter) || t.async_wait(asio::use_awaitable));
         EXPECT_EQ(woke.index(), 0u);
         EXPECT_EQ(rx.try_receive().value, 7);
     });

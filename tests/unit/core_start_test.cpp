@@ -9,10 +9,10 @@
 #include "config/paths.hpp"
 #include "config/peer_credential.hpp"
 #include "core/device_name.hpp"
-#include "core/known_peers.hpp"
 #include "core/run.hpp"
 #include "core_files.hpp"
 #include "core_fixture.hpp"
+#include "discovery/known_peers.hpp"
 #include "screen_layout/screen_layout.hpp"
 #include "screen_layout_fixtures.hpp"
 #include "sim/machine/machine.hpp"
@@ -23,6 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace sl = screen_layout;
+using discovery::KnownPeer;
+using discovery::known_peers_from;
 
 struct CoreStart : ::testing::Test {
     test::IsolatedHome home;

@@ -125,7 +125,7 @@ TEST(AnnouncementDestinations, SubnetBroadcastOnlyForARealLocalAddress) {
 
 TEST(RedialTargets, OneTargetPerCandidatePortOfEachDistinctMachine) {
     config::PeerCredential cred{v4({10, 0, 0, 2}, 19880), "dev-b", "b", "home", "pw"};
-    std::vector<core::KnownPeer> known{
+    std::vector<discovery::KnownPeer> known{
         {v4({10, 0, 0, 2}, 19880), "dev-b", cred},
         {v4({10, 0, 0, 2}, 19881), "dev-b", std::nullopt},  // same machine again: skipped
         {v4({10, 0, 0, 3}, 0), std::nullopt, std::nullopt},
@@ -190,7 +190,7 @@ struct FakeLinks {
 struct Fixture {
     asio::io_context io;
     std::shared_ptr<net::NetContext> ctx;
-    std::shared_ptr<core::KnownPeerList> known = std::make_shared<core::KnownPeerList>();
+    std::shared_ptr<discovery::KnownPeerList> known = std::make_shared<discovery::KnownPeerList>();
     FakeLinks fake;
     ManualClock clock;
     std::atomic<bool> running{true};
@@ -500,7 +500,7 @@ TEST(DiscoveryThread, EndsOnceTheRunningFlagTurnsOff) {
     auto running = std::make_shared<std::atomic<bool>>(true);
     LogRecorder log;
     std::thread t([&] {
-        discovery_thread(running, fake.links(), "dev-self", ctx, std::make_shared<core::KnownPeerList>(), network);
+        discovery_thread(running, fake.links(), "dev-self", ctx, std::make_shared<discovery::KnownPeerList>(), network);
     });
     while (!log.contains("[core] LAN discovery configured")) std::this_thread::yield();
     running->store(false);

@@ -4,7 +4,7 @@
 
 #include "config/input_devices.hpp"
 #include "config/paths.hpp"
-#include "config/record_codec.hpp"
+#include "record/codec.hpp"
 #include "test_env.hpp"
 #include "util/fs.hpp"
 

@@ -6,8 +6,8 @@
 #include <regex>
 
 #include "config/paths.hpp"
+#include "elevation/elevation.hpp"
 #include "install/actions.hpp"
-#include "install/elevation.hpp"
 #include "install/flags.hpp"
 #include "install/task.hpp"
 #include "stand_in_tools.hpp"
@@ -19,6 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Calls = std::vector<std::vector<std::string>>;
+using elevation::elevated_helper_status;
+using elevation::elevated_parameters;
+using elevation::is_elevated;
 
 const ActionHooks kNoWait{[](std::chrono::milliseconds) {}};
 

@@ -1,4 +1,4 @@
-#include "config/record_codec.hpp"
+#include "record/codec.hpp"
 
 #include <gtest/gtest.h>
 

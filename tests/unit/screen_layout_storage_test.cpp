@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "config/paths.hpp"
-#include "config/record_codec.hpp"
+#include "record/codec.hpp"
 #include "screen_layout/compaction.hpp"
 #include "screen_layout_fixtures.hpp"
 #include "test_env.hpp"

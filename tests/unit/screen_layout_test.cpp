@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/record_codec.hpp"
+#include "record/codec.hpp"
 #include "screen_layout_fixtures.hpp"
 #include "test_env.hpp"
 #include "util/fnv.hpp"

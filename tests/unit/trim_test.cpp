@@ -19,6 +19,8 @@ TEST(Trim, UnicodeWhiteSpaceAtBothEnds) {
         {"\xE2\x80\x83\xE2\x80\xA8z", "z"},          // em space, line separator
         {"\xE2\x80\x8Bz", "\xE2\x80\x8Bz"},          // zero-width space is not white space
         {"\xC0\xA0z", "\xC0\xA0z"},                  // overlong space stays text
+        {"\xE0\x80\xA0z", "\xE0\x80\xA0z"},          // so does its three-byte form
+        {"z\xF0\x80\x80\xA0", "z\xF0\x80\x80\xA0"},    // and its four-byte form at the end
         {"z\xE3\x80", "z\xE3\x80"},                  // cut-short character stays text
         {"\xF0\x9F\x98\x80 ", "\xF0\x9F\x98\x80"},   // four-byte character before a space
     };

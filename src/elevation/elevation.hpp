@@ -1,5 +1,6 @@
 #pragma once
 // Administrator rights: the test for them, and running this program again with them for one action.
+// Install and the firewall set-up both need these, so they sit below both.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,7 +8,10 @@
 
 #include "util/error.hpp"
 
-namespace korvane::install {
+namespace korvane::elevation {
+
+// The flag that starts the elevated set-up helper; both programs take it.
+inline constexpr std::string_view kSystemSetupFlag = "--korvane-system-setup";
 
 // True when `net session` starts and exits with code 0 (it needs administrator rights).
 bool is_elevated();
@@ -26,4 +30,4 @@ Status run_elevated_helper(std::string_view argument);
 // run_elevated_helper with --korvane-system-setup.
 Status launch_system_setup_helper();
 
-}  // namespace korvane::install
+}  // namespace korvane::elevation

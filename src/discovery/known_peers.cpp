@@ -1,8 +1,8 @@
-#include "core/known_peers.hpp"
+#include "discovery/known_peers.hpp"
 
 #include <algorithm>
 
-namespace korvane::core {
+namespace korvane::discovery {
 
 std::vector<KnownPeer> known_peers_from(const std::vector<screen_layout::ScreenNode>& nodes,
                                         const std::vector<config::PeerCredential>& credentials) {
@@ -25,4 +25,4 @@ void refresh_known_peers(const std::vector<screen_layout::ScreenNode>& nodes, Kn
     list.peers = std::move(peers);
 }
 
-}  // namespace korvane::core
+}  // namespace korvane::discovery

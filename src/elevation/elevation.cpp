@@ -1,12 +1,11 @@
-#include "install/elevation.hpp"
+#include "elevation/elevation.hpp"
 
 #include <fmt/format.h>
 
-#include "install/flags.hpp"
 #include "process/process.hpp"
 #include "win/shell_execute.hpp"
 
-namespace korvane::install {
+namespace korvane::elevation {
 
 bool is_elevated() {
     auto out = process::run(process::hidden_command("net").arg("session"));
@@ -48,4 +47,4 @@ Status run_elevated_helper(std::string_view argument) {
 
 Status launch_system_setup_helper() { return run_elevated_helper(kSystemSetupFlag); }
 
-}  // namespace korvane::install
+}  // namespace korvane::elevation

@@ -10,7 +10,7 @@
 #include "config/peer_credential.hpp"
 #include "screen_layout/model.hpp"
 
-namespace korvane::core {
+namespace korvane::discovery {
 
 struct KnownPeer {
     SocketAddr addr;
@@ -33,4 +33,4 @@ std::vector<KnownPeer> known_peers_from(const std::vector<screen_layout::ScreenN
 // entries without credentials); holds the list's mutex only while replacing its content.
 void refresh_known_peers(const std::vector<screen_layout::ScreenNode>& nodes, KnownPeerList& list);
 
-}  // namespace korvane::core
+}  // namespace korvane::discovery
