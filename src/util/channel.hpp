@@ -374,8 +374,11 @@ private:
         channel_detail::AsyncWaiter* w;
         void end() {
             if (!s) return;
-            std::lock_guard lock(s->mu);
-            if (s->item_waiter == w) s->item_waiter = nullptr;
+            {
+                std::lock_guard lock(s->mu);
+                if (s->item_waiter == w) s->item_waiter = nullptr;
+            }
+            // Last owner possible: the state, its mutex included, may go with this reset.
             s.reset();
         }
         ~Registration() { end(); }
