@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/channels.hpp"
 #include "net/connect.hpp"
 #include "util/fnv.hpp"
 #include "net/listener.hpp"
@@ -25,17 +26,18 @@ struct Pair {
     asio::io_context io;
     asio::executor_work_guard<asio::io_context::executor_type> guard{asio::make_work_guard(io)};
     std::vector<std::thread> threads;
+    core::CoreChannels sender_channels = core::make_core_channels();
+    core::CoreChannels receiver_channels = core::make_core_channels();
     std::shared_ptr<NetContext> sender;
     std::shared_ptr<NetContext> receiver;
-    Receiver<IncomingMessage> incoming;
+    Receiver<IncomingMessage>& incoming = receiver_channels.incoming;
     std::optional<OutboundSender> queue;  // the sender's queue to the receiver
 
     explicit Pair(std::int64_t workers) {
         if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
         for (std::int64_t i = 0; i < workers; ++i) threads.emplace_back([this] { io.run(); });
-        sender = make_engine("bench-a");
-        receiver = make_engine("bench-b");
-        incoming = std::move(*receiver->incoming_receiver);
+        sender = make_engine("bench-a", sender_channels);
+        receiver = make_engine("bench-b", receiver_channels);
         if (!start_tcp_server(receiver) || !start_tcp_server(sender)) std::abort();
         const auto addr = SocketAddr::v4({127, 0, 0, 1}, receiver->bound_listen_port.load());
         if (!run_blocking(io.get_executor(), connect_task(2s, addr, sender, true))) std::abort();
@@ -60,8 +62,9 @@ struct Pair {
         for (auto& t : threads) t.join();
     }
 
-    std::shared_ptr<NetContext> make_engine(const char* device) {
-        auto ctx = make_net_context(io.get_executor(), device, device, make_share_identity("bench", std::nullopt));
+    std::shared_ptr<NetContext> make_engine(const char* device, core::CoreChannels& channels) {
+        auto ctx = make_net_context(io.get_executor(), device, device, make_share_identity("bench", std::nullopt),
+                                    std::move(channels.net));
         ctx->base_listen_port = 0;
         ctx->listen_ipv4 = {127, 0, 0, 1};
         return ctx;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "util/acting_user.hpp"
+
 namespace korvane::config {
 
 namespace fs = std::filesystem;
@@ -18,6 +20,7 @@ std::optional<fs::path> data_dir_from(std::string_view xdg, std::string_view hom
 }
 
 std::optional<fs::path> data_dir() {
+    if (auto acting = acting_user_folders()) return acting->config_home / "Korvane";
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     const char* home = std::getenv("HOME");
     return data_dir_from(xdg ? xdg : "", home ? home : "");
@@ -50,6 +53,7 @@ fs::path update_state_path() { return data_dir_path("update_state.bin"); }
 Result<fs::path> user_temp_dir() {
     const char* base = std::getenv("TMPDIR");
     fs::path root = (base && *base) ? fs::path(base) : fs::path("/tmp");
+    if (auto acting = acting_user_folders()) root = acting->temp;
     fs::path dir = root / ("korvane-" + std::to_string(::getuid()));
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
         return fail(Error::from_errno("cannot create temporary folder " + dir.string(), errno));

@@ -1,7 +1,8 @@
 #pragma once
 // Where both programs keep their files. The data folder stands in for the roaming application-data
 // folder: $XDG_CONFIG_HOME/Korvane, else ~/.config/Korvane. The environment is read on every call, so a
-// test (or a simulated machine) points a process at its own folder by setting XDG_CONFIG_HOME.
+// test (or a simulated machine) points a process at its own folder by setting XDG_CONFIG_HOME. A thread
+// that acts for another user (util/acting_user.hpp) uses that user's folders instead.
 #include <filesystem>
 #include <optional>
 #include <string_view>

@@ -41,11 +41,11 @@ void on(CoreState& state, const SetSharing& c) {
     sl::set_local_screen_online(state.layout, true, state.clock);
     sl::set_local_screen_enabled(state.layout, c.enabled, state.clock);
     if (c.enabled) {
-        state.links->set_capturing(true);
-        state.links->apply_input_capture_settings(state.local_devices);
-        state.links->start_input_capture();
+        state.links.input->set_capturing(true);
+        state.links.input->apply_input_capture_settings(state.local_devices);
+        state.links.input->start_input_capture();
     } else {
-        state.links->stop_input_capture();
+        state.links.input->stop_input_capture();
     }
     publish_layout_to_input(state);
     save_layout_or_warn(state, "sharing state");
@@ -65,12 +65,6 @@ config::AppConfig settings_to_save(const CoreState& state) {
     return saved;
 }
 
-// Replaces the networking context's identity; true when the share name or the password differs.
-// A change also ends every session made under the old identity.
-bool replace_share_identity(CoreState& state) {
-    return state.net->identity->set(net::make_share_identity(state.share_name, state.password));
-}
-
 void on(CoreState& state, const UpdateSettings& c) {
     std::string name(trim(c.share_name));
     logging::info(kLogTarget, "[core:ipc] settings updated share_name_configured={}", !name.empty());
@@ -83,16 +77,16 @@ void on(CoreState& state, const UpdateSettings& c) {
     state.config = std::move(saved);
     state.share_name = name;
     state.password = c.password.empty() ? std::nullopt : std::optional<std::string>(c.password);
-    if (replace_share_identity(state)) {
+    if (state.links.peers->set_share_identity(state.share_name, state.password)) {
         // The dropped sessions' teardowns find no entry and post nothing, so the core takes those peers
         // offline here; otherwise they would stay online in the layout and the status.
-        for (auto& gone : state.links->clear_peer_table()) apply_core_event(state, std::move(gone));
+        for (auto& gone : state.links.peers->clear_peer_table()) apply_core_event(state, std::move(gone));
     }
 }
 
 void on(CoreState& state, const ManualConnect& c) {
     logging::info(kLogTarget, "[core:ipc] manual connect requested: {}", c.addr.to_string());
-    state.links->manual_connect(c.addr, c.credential);
+    state.links.peers->manual_connect(c.addr, c.credential);
 }
 
 // Every node of the GUI's layout takes the new layout stamp as its geometry stamp.
@@ -130,7 +124,7 @@ void on(CoreState& state, const RequestScreenshot& c) {
     if (c.device_id && !is_blank(*c.device_id)) target = std::string(trim(*c.device_id));
     if (target == state.local_device_id || (!target && !c.addr)) {
         logging::info(kLogTarget, "[core:ipc] local screenshot requested request={}", request_id);
-        state.links->start_screenshot_capture(request_id);
+        state.links.screenshots->start_screenshot_capture(request_id);
         return;
     }
     std::optional<SocketAddr> addr = c.addr;
@@ -148,7 +142,7 @@ void on(CoreState& state, const RequestScreenshot& c) {
     }
     logging::info(kLogTarget, "[core:ipc] remote screenshot requested target={} device={} request={}", addr->to_string(),
                   config::debug_value(target), request_id);
-    state.links->request_remote_screenshot(*addr, target, request_id);
+    state.links.screenshots->request_remote_screenshot(*addr, target, request_id);
 }
 
 void on(CoreState& state, const SetInputDeviceShared& c) {
@@ -157,7 +151,7 @@ void on(CoreState& state, const SetInputDeviceShared& c) {
     const std::uint64_t version = state.clock.unix_ms();
     const std::uint64_t source = sl::device_source_id(state.local_device_id);
     if (c.owner_device_id != state.local_device_id) {
-        state.links->broadcast_in_background(
+        state.links.peers->broadcast_in_background(
             protocol::InputDeviceSharing{c.owner_device_id, c.input_device_id, c.shared, version, source});
         return;
     }

@@ -8,7 +8,7 @@ void push_recent_error(CoreState& state, std::string text) {
 }
 
 void publish_layout_to_input(CoreState& state) {
-    state.links->publish_layout_to_router(state.layout);
+    state.links.input->publish_layout_to_router(state.layout);
     std::lock_guard lock(state.shared_layout->mu);
     state.shared_layout->layout = state.layout;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The run state: built by the run function, then owned by the main loop, whose task alone reads and
 // changes it (so none of it has a lock of its own). What other threads share is held by reference
-// counting and guarded by its own lock: the networking context, the layout copy, the known peers, the
-// clipboard routes and the running flag.
+// counting and guarded by its own lock: the layout copy, the known peers, the clipboard routes and the
+// running flag. The network and the other parts are reached only through the links.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -19,9 +19,10 @@
 #include "config/input_devices.hpp"
 #include "core/links.hpp"
 #include "discovery/known_peers.hpp"
-#include "net/context.hpp"
+#include "net/net_event.hpp"
 #include "screen_layout/model.hpp"
 #include "util/channel.hpp"
+#include "util/part.hpp"
 #include "util/time.hpp"
 
 namespace korvane::core {
@@ -67,7 +68,7 @@ inline constexpr std::size_t kMaxRecentErrors = 10;
 
 struct CoreState {
     Clock clock;
-    CoreLinks* links = nullptr;
+    CoreLinks links;
 
     config::AppConfig config;
     std::string share_name;               // trimmed
@@ -82,7 +83,6 @@ struct CoreState {
     std::vector<protocol::InputDeviceInfo> local_devices;
     std::shared_ptr<discovery::KnownPeerList> known_peers = std::make_shared<discovery::KnownPeerList>();
 
-    std::shared_ptr<net::NetContext> net;
     std::shared_ptr<std::atomic<bool>> keep_running = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<clipboard::SharedClipRoutes> clip_routes = std::make_shared<clipboard::SharedClipRoutes>();
     Receiver<net::NetEvent> events;
@@ -97,6 +97,10 @@ struct CoreState {
 
     std::uint64_t status_seq = 0;
     LoopTimers timers;
+
+    // The long-lived parts that the run function started, in the order of their start; the shutdown
+    // stops them in the reverse order.
+    std::vector<std::unique_ptr<CorePart>> parts;
 };
 
 // Appends the text unless the newest entry is the same text, then keeps the newest kMaxRecentErrors.

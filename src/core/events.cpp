@@ -71,10 +71,10 @@ bool mark_peer_online(sl::ScreenLayout& layout, const SocketAddr& addr, std::opt
 }
 
 void greet_peer(CoreState& state, const SocketAddr& addr) {
-    state.links->send_to_peer_after_delay(addr, share_state_message(state.layout), kGreetingDelay);
-    state.links->send_to_peer_after_delay(addr, screen_info_message(state.capture_screen), kGreetingDelay);
-    state.links->send_to_peer_after_delay(addr, input_devices_message(state.local_devices), kGreetingDelay);
-    state.links->send_to_peer_after_delay(addr, protocol::InputDevicesRequest{}, kDeviceRequestDelay);
+    state.links.peers->send_to_peer_after_delay(addr, share_state_message(state.layout), kGreetingDelay);
+    state.links.peers->send_to_peer_after_delay(addr, screen_info_message(state.capture_screen), kGreetingDelay);
+    state.links.peers->send_to_peer_after_delay(addr, input_devices_message(state.local_devices), kGreetingDelay);
+    state.links.peers->send_to_peer_after_delay(addr, protocol::InputDevicesRequest{}, kDeviceRequestDelay);
 }
 
 void on(CoreState& state, const net::PeerAuthenticated& e) {
@@ -154,7 +154,7 @@ void on(CoreState& state, const net::PeerInputDevices& e) {
 }
 
 void on(CoreState& state, const net::PeerInputDevicesRequest& e) {
-    state.links->send_to_peer_after_delay(e.addr, input_devices_message(state.local_devices), 0ms);
+    state.links.peers->send_to_peer_after_delay(e.addr, input_devices_message(state.local_devices), 0ms);
 }
 
 void on(CoreState& state, const net::PeerInputDeviceSharing& e) {
@@ -179,7 +179,7 @@ void on(CoreState& state, const net::PeerInputDeviceSharing& e) {
 void on(CoreState& state, const net::PeerScreenshotRequest& e) {
     logging::info(kLogTarget, "[screenshot] request received from={} device={} request={}", e.addr.to_string(),
                   e.device_id, e.request_id);
-    state.links->start_screenshot_capture(e.request_id);
+    state.links.screenshots->start_screenshot_capture(e.request_id);
 }
 
 void on(CoreState&, const net::PeerAuthRejected& e) {

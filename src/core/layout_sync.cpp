@@ -478,13 +478,13 @@ void follow_local_enabled(CoreState& state) {
     if (const sl::ScreenNode* local = sl::local_node(state.layout)) {
         if (local->enabled == state.sharing_enabled) return;
         state.sharing_enabled = local->enabled;
-        if (state.sharing_enabled) state.links->set_capturing(true);
-        else state.links->stop_input_capture();
+        if (state.sharing_enabled) state.links.input->set_capturing(true);
+        else state.links.input->stop_input_capture();
         return;
     }
     if (!state.sharing_enabled) return;
     state.sharing_enabled = false;
-    state.links->stop_input_capture();
+    state.links.input->stop_input_capture();
 }
 
 // ---- the steps that end many handlers ------------------------------------------------------------
@@ -495,14 +495,14 @@ void layout_refresh(CoreState& state) {
     discovery::refresh_known_peers(state.layout.screens, *state.known_peers);
 }
 
-void broadcast_layout(CoreState& state) { state.links->broadcast_in_background(layout_message(state.layout)); }
+void broadcast_layout(CoreState& state) { state.links.peers->broadcast_in_background(layout_message(state.layout)); }
 
 void broadcast_share_state(CoreState& state) {
-    state.links->broadcast_in_background(share_state_message(state.layout));
+    state.links.peers->broadcast_in_background(share_state_message(state.layout));
 }
 
 void broadcast_input_devices(CoreState& state) {
-    state.links->broadcast_in_background(input_devices_message(state.local_devices));
+    state.links.peers->broadcast_in_background(input_devices_message(state.local_devices));
 }
 
 bool set_input_device_preference(config::WithheldInputDevices& withheld, const std::string& id, bool shared) {
@@ -510,8 +510,8 @@ bool set_input_device_preference(config::WithheldInputDevices& withheld, const s
 }
 
 void reenumerate_and_announce(CoreState& state) {
-    state.local_devices = state.links->enumerate_input_devices(state.input_preferences);
-    state.links->apply_input_capture_settings(state.local_devices);
+    state.local_devices = state.links.input->enumerate_input_devices(state.input_preferences);
+    state.links.input->apply_input_capture_settings(state.local_devices);
     broadcast_input_devices(state);
 }
 

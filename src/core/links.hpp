@@ -1,8 +1,10 @@
 #pragma once
-// What the main loop and its handlers ask of the parts of the core that live outside the loop: the
-// input capture and its router, peer broadcasts and sends, connecting, screenshots and the device
-// enumeration. The loop only decides what to ask and when; the implementation carries it out on its own
-// threads and tasks. Tests put a recorder here; the program uses the links of core_links.hpp.
+// What the main loop and its handlers ask of the parts of the core that live outside the loop, one
+// interface per concern: the input side (capture, router, device enumeration), the peers (sends,
+// connects, the share identity, the listener's port, the network's stop) and screenshots. The loop
+// only decides what to ask and when, and reaches the network through these alone; the
+// implementations carry it out on their own threads and tasks. Tests put recorders here; the
+// program uses the links of core_links.hpp.
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "net/net_event.hpp"
 #include "protocol/wire_message.hpp"
 #include "screen_layout/model.hpp"
+#include "util/asio.hpp"
 #include "util/socket_addr.hpp"
 
 namespace korvane::core {
@@ -24,11 +27,11 @@ struct RouterFocus {
     std::optional<std::string> focus_source_device_id;
 };
 
-class CoreLinks {
+class InputLinks {
 public:
-    virtual ~CoreLinks() = default;
+    virtual ~InputLinks() = default;
 
-    // Input side: the router's copy of the layout, the capture switch and the route back to this screen.
+    // The router's copy of the layout, the capture switch and the route back to this screen.
     virtual void publish_layout_to_router(const screen_layout::ScreenLayout& layout) = 0;
     virtual void set_capturing(bool capturing) = 0;
     virtual void apply_input_capture_settings(const std::vector<protocol::InputDeviceInfo>& devices) = 0;
@@ -40,6 +43,11 @@ public:
     // This machine's keyboards and mice, marked shared unless withheld.
     virtual std::vector<protocol::InputDeviceInfo> enumerate_input_devices(
         const config::WithheldInputDevices& withheld) = 0;
+};
+
+class PeerLinks {
+public:
+    virtual ~PeerLinks() = default;
 
     // Peer messages, sent by tasks of their own (the loop never waits for the network): one to every
     // machine, and one to the peer under an address once the delay has passed. A delay of 0 still
@@ -54,10 +62,35 @@ public:
     virtual std::optional<bool> any_peer_connected() = 0;
 
     virtual void manual_connect(const SocketAddr& addr, const std::optional<config::PeerCredential>& credential) = 0;
+
+    // Replaces the share name and password that connections use; true when either differs from
+    // before, which also ends every session made under the old ones.
+    virtual bool set_share_identity(const std::string& share_name, const std::optional<std::string>& password) = 0;
+    // The listener's bound port; 0 until it is bound and after the network's stop.
+    virtual std::uint16_t listen_port() = 0;
+    // Raises the shutdown signal (the listener, the sessions and their writers end) and resets the
+    // listening port to 0.
+    virtual void stop_network() = 0;
+    // After stop_network: waits until every networking task has ended, at most `limit`; false when
+    // some still ran then.
+    virtual asio::awaitable<bool> wait_network_stopped(std::chrono::milliseconds limit) = 0;
+};
+
+class ScreenshotLinks {
+public:
+    virtual ~ScreenshotLinks() = default;
+
     virtual void start_screenshot_capture(std::uint64_t request_id) = 0;
     // To the machine at `addr`, or to the device through the mesh.
     virtual void request_remote_screenshot(const SocketAddr& addr, const std::optional<std::string>& device_id,
                                            std::uint64_t request_id) = 0;
+};
+
+// The three, as the run state holds them; each must outlive the state.
+struct CoreLinks {
+    InputLinks* input = nullptr;
+    PeerLinks* peers = nullptr;
+    ScreenshotLinks* screenshots = nullptr;
 };
 
 }  // namespace korvane::core

@@ -24,16 +24,16 @@ bool whole_seconds_since(Clock::steady_time since, Clock::steady_time now, secon
 }
 
 void reenumerate_devices(CoreState& state) {
-    auto devices = state.links->enumerate_input_devices(state.input_preferences);
+    auto devices = state.links.input->enumerate_input_devices(state.input_preferences);
     // Same length and, position by position, the same id, name, kind and shared flag.
     if (devices == state.local_devices) return;
     state.local_devices = std::move(devices);
-    state.links->apply_input_capture_settings(state.local_devices);
+    state.links.input->apply_input_capture_settings(state.local_devices);
     broadcast_input_devices(state);
 }
 
 void check_peers(CoreState& state) {
-    auto any = state.links->any_peer_connected();
+    auto any = state.links.peers->any_peer_connected();
     if (any && *any) broadcast_share_state(state);
 }
 
@@ -53,7 +53,7 @@ void expire_gui_session(CoreState& state, Clock::steady_time now) {
     if (state.sharing_enabled) {
         state.sharing_enabled = false;
         changed = sl::set_local_screen_enabled(state.layout, false, state.clock) || changed;
-        state.links->stop_input_capture();
+        state.links.input->stop_input_capture();
     }
     if (!changed) return;
     publish_layout_to_input(state);
@@ -84,13 +84,12 @@ bool core_tick(CoreState& state, Clock::steady_time now) {
     return false;
 }
 
-void core_shutdown(CoreState& state) {
+asio::awaitable<void> core_shutdown(CoreState& state) {
     state.keep_running->store(false);
-    state.links->stop_input_capture();
-    if (state.net) {
-        raise_cancel_signal(state.net->shutdown);
-        state.net->bound_listen_port.store(0);
-    }
+    state.links.input->stop_input_capture();
+    // The network first: a part waiting on a peer's queue or a connect then finishes at once.
+    state.links.peers->stop_network();
+    co_await stop_parts_in_reverse(state.parts);
     std::error_code ignored;
     std::filesystem::remove(config::core_state_path(), ignored);
     logging::info(kLogTarget, "[core] runtime stopped");
@@ -104,7 +103,8 @@ asio::awaitable<Status> core_main_loop(CoreState& state) {
     if (!ec) signals.add(SIGTERM, ec);
     if (ec) {
         logging::warn(kLogTarget, "[core] ctrl-c signal handler failed: {}", ec.message());
-        core_shutdown(state);
+        co_await core_shutdown(state);
+        co_await state.links.peers->wait_network_stopped(kNetworkStopWait);
         co_return Status{};
     }
 
@@ -121,9 +121,9 @@ asio::awaitable<Status> core_main_loop(CoreState& state) {
         due += kTickPeriod;
         if (core_tick(state, state.clock.now())) break;
     }
-    core_shutdown(state);
+    co_await core_shutdown(state);
     // The runtime goes once this returns; the peer connections close first.
-    if (state.net) co_await net::wait_network_stopped(*state.net, kNetworkStopWait);
+    co_await state.links.peers->wait_network_stopped(kNetworkStopWait);
     co_return Status{};
 }
 

@@ -31,9 +31,11 @@ bool core_tick(CoreState& state, Clock::steady_time now);
 // offline and, while shared, stops being shared.
 void expire_gui_session(CoreState& state, Clock::steady_time now);
 
-// Stops the workers, the input capture and the networking tasks, removes core_state.bin and logs
-// "[core] runtime stopped".
-void core_shutdown(CoreState& state);
+// The shutdown sequence: the running flag cleared, the input capture stopped (input routed back to
+// the local screen), the network stopped (shutdown signal, listening port 0), the parts stopped in
+// the reverse order of their start, each waited for, core_state.bin removed and "[core] runtime
+// stopped" logged. Nothing the run function started runs after it, but the peer sessions' ends.
+asio::awaitable<void> core_shutdown(CoreState& state);
 
 // Ticks on the runtime until a Shutdown command or a signal, then shuts down. Never fails.
 asio::awaitable<Status> core_main_loop(CoreState& state);

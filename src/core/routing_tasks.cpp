@@ -1,7 +1,5 @@
 #include "core/routing_tasks.hpp"
 
-#include <future>
-#include <thread>
 #include <vector>
 
 #include "config/debug_text.hpp"
@@ -20,18 +18,13 @@ namespace korvane::core {
 
 namespace {
 
-constexpr std::string_view kInputLogTarget = "korvane::runtime_common";
-
-using input::InputRouteItem;
 using clipboard::ClipRoute;
 using clipboard::ClipRouteMap;
 
 // A task's exception ends only that task; the loop that asked for it never hears of it.
 template <class Task>
 void spawn(const asio::any_io_executor& executor, Task task) {
-    asio::co_spawn(executor, std::move(task), on_task_failure([](std::string why) {
-                       logging::warn(kLogTarget, "[core] background send failed: {}", why);
-                   }));
+    asio::co_spawn(executor, std::move(task), task_failure_log("background send"));
 }
 
 asio::awaitable<void> broadcast_later(std::shared_ptr<net::NetContext> ctx, protocol::WireMessage message,
@@ -59,10 +52,6 @@ asio::awaitable<void> connect_by_hand(std::shared_ptr<net::NetContext> ctx, Sock
     if (!st) logging::warn(kLogTarget, "[core:ipc] manual connect {} failed: {}", addr.to_string(), st.error().text);
 }
 
-std::string pointer_move_text(const protocol::WireMessage& m) {
-    const auto& move = std::get<protocol::MouseMove>(m);
-    return fmt::format("MouseMove({}, {})", move.dx, move.dy);
-}
 
 }  // namespace
 
@@ -98,88 +87,6 @@ void manual_connect(std::shared_ptr<net::NetContext> ctx, SocketAddr addr,
                     std::optional<config::PeerCredential> credential) {
     auto executor = ctx->executor;
     spawn(executor, connect_by_hand(std::move(ctx), addr, std::move(credential)));
-}
-
-// ---- the input route thread ----------------------------------------------------------------------
-
-void coalesce_pointer_moves(InputRouteItem& item, Receiver<InputRouteItem>& routes,
-                            std::deque<InputRouteItem>& held_back, bool input_trace) {
-    if (!protocol::holds<protocol::MouseMove>(item.msg)) return;
-    for (;;) {
-        auto r = routes.try_receive();
-        if (!r.value) return;
-        InputRouteItem& next = *r.value;
-        const bool same_run = protocol::holds<protocol::MouseMove>(next.msg) && next.target == item.target &&
-                              next.target_device == item.target_device;
-        if (!same_run) {
-            held_back.push_back(std::move(next));
-            return;
-        }
-        if (input_trace) {
-            logging::info(kInputLogTarget, "[input:route:coalesce] target={} target_device={} dropped={} kept={}",
-                          config::debug_value(item.target), config::debug_value(item.target_device),
-                          pointer_move_text(item.msg), pointer_move_text(next.msg));
-        }
-        item = std::move(next);
-    }
-}
-
-asio::awaitable<void> send_route_item(std::shared_ptr<net::NetContext> ctx, InputRouteItem item,
-                                      net::OutboundEnv env) {
-    if (item.target) {
-        co_await net::route_message(*item.target, std::move(ctx), std::move(item.target_device), std::move(item.msg),
-                                    env);
-        co_return;
-    }
-    if (!protocol::is_realtime_input(item.msg)) {
-        co_await net::broadcast_message(std::move(ctx), std::move(item.msg), env);
-        co_return;
-    }
-    // Input for every peer skips the envelope: it goes straight to each direct connection.
-    std::vector<SocketAddr> peers;
-    {
-        std::lock_guard lock(ctx->peers->mu);
-        for (const auto& [addr, entry] : ctx->peers->entries) peers.push_back(addr);
-    }
-    const net::OutboundMessage classified(std::move(item.msg));
-    for (const auto& addr : peers) co_await net::send_to_peer_queue(addr, ctx, classified, env);
-}
-
-void input_route_thread(std::shared_ptr<net::NetContext> ctx, Receiver<InputRouteItem> routes,
-                        std::shared_ptr<std::atomic<bool>> keep_running, net::OutboundEnv env) {
-    std::deque<InputRouteItem> held_back;
-    while (keep_running->load()) {
-        std::optional<InputRouteItem> item;
-        if (!held_back.empty()) {
-            item = std::move(held_back.front());
-            held_back.pop_front();
-        } else {
-            bool timed_out = false;
-            item = routes.receive_blocking(kInputRouteWait, &timed_out);
-            // Closed and drained: nothing can arrive any more, and waiting again would not wait.
-            if (!item && !timed_out) return;
-        }
-        if (!item) continue;
-        coalesce_pointer_moves(*item, routes, held_back, env.trace.input_trace);
-        if (env.trace.input_trace) {
-            logging::info(kInputLogTarget, "[input:route:dequeue] target={} target_device={} msg={}",
-                          config::debug_value(item->target), config::debug_value(item->target_device),
-                          protocol::format_message_summary(item->msg));
-        }
-        try {
-            asio::co_spawn(ctx->executor, send_route_item(ctx, std::move(*item), env), asio::use_future).get();
-        } catch (const std::future_error&) {
-            return;  // the runtime has shut down
-        } catch (const std::exception& e) {
-            logging::warn(kInputLogTarget, "[input:route] send failed: {}", e.what());
-        }
-    }
-}
-
-void start_input_route_thread(std::shared_ptr<net::NetContext> ctx, Receiver<InputRouteItem> routes,
-                              std::shared_ptr<std::atomic<bool>> keep_running) {
-    std::thread(input_route_thread, std::move(ctx), std::move(routes), std::move(keep_running), net::OutboundEnv{})
-        .detach();
 }
 
 // ---- the clipboard routing task ------------------------------------------------------------------
@@ -233,12 +140,10 @@ std::optional<ClipRoute> clip_message_route(clipboard::SharedClipRoutes& shared,
 }
 
 asio::awaitable<void> clip_routing_task(std::shared_ptr<net::NetContext> ctx, Receiver<protocol::WireMessage> outgoing,
-                                        std::shared_ptr<clipboard::SharedClipRoutes> routes,
-                                        std::shared_ptr<std::atomic<bool>> keep_running, Clock clock,
-                                        net::OutboundEnv env) {
-    while (keep_running->load()) {
-        auto message = co_await outgoing.receive();
-        if (!message) co_return;
+                                        std::shared_ptr<clipboard::SharedClipRoutes> routes, CancelReceiver stop,
+                                        Clock clock, net::OutboundEnv env) {
+    Receiver<protocol::WireMessage>::Waiter waiter;
+    while (auto message = co_await receive_unless_stopped(outgoing, waiter, stop)) {
         if (auto route = clip_message_route(*routes, *message, clock)) {
             co_await net::route_message(route->addr, ctx, std::move(route->device_id), std::move(*message), env);
             continue;
@@ -255,11 +160,18 @@ asio::awaitable<void> clip_routing_task(std::shared_ptr<net::NetContext> ctx, Re
     }
 }
 
-void start_clip_routing_task(std::shared_ptr<net::NetContext> ctx, Receiver<protocol::WireMessage> outgoing,
-                             std::shared_ptr<clipboard::SharedClipRoutes> routes,
-                             std::shared_ptr<std::atomic<bool>> keep_running) {
-    auto executor = ctx->executor;
-    spawn(executor, clip_routing_task(std::move(ctx), std::move(outgoing), std::move(routes), std::move(keep_running)));
+ClipRoutingTask::ClipRoutingTask(std::shared_ptr<net::NetContext> ctx, Receiver<protocol::WireMessage> outgoing,
+                                 std::shared_ptr<clipboard::SharedClipRoutes> routes)
+    : token_(ctx->task_token()),
+      task_(ctx->executor,
+            [&](CancelReceiver stop) {
+                return clip_routing_task(ctx, std::move(outgoing), std::move(routes), std::move(stop));
+            },
+            task_failure_log("clipboard routing")) {}
+
+std::function<void(std::exception_ptr)> task_failure_log(std::string_view what) {
+    return on_task_failure(
+        [what](std::string why) { logging::warn(kLogTarget, "[core] {} failed: {}", what, why); });
 }
 
 }  // namespace korvane::core

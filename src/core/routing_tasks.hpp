@@ -1,23 +1,25 @@
 #pragma once
 // The core's main loop never waits for the network: every send it asks for runs as a task of its own
-// on the runtime, and two long-lived workers carry the traffic of the input router and of the
-// clipboard to the peers. The callers neither wait for the tasks nor see their results; send failures
-// are logged where they happen.
-#include <atomic>
+// on the runtime, and the clipboard routing task carries the clipboard's traffic to the peers (the
+// input router's goes through the input route thread, runtime_common/input_route.hpp). The callers
+// neither wait for the tasks nor see their results; send failures are logged where they happen.
 #include <chrono>
 #include <cstdint>
-#include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "clipboard/routes.hpp"
 #include "config/peer_credential.hpp"
-#include "input/route_item.hpp"
 #include "net/context.hpp"
 #include "net/outbound_queue.hpp"
 #include "protocol/wire_message.hpp"
+#include "util/cancel_signal.hpp"
 #include "util/channel.hpp"
+#include "util/part.hpp"
 #include "util/socket_addr.hpp"
 #include "util/time.hpp"
 
@@ -25,8 +27,6 @@ namespace korvane::core {
 
 // The wait before the first announcements after start-up.
 inline constexpr std::chrono::milliseconds kAnnounceDelay{500};
-// The longest wait of the input route thread for its next item before it looks at the running flag.
-inline constexpr std::chrono::milliseconds kInputRouteWait{250};
 
 // ---- background sends ----------------------------------------------------------------------------
 
@@ -49,27 +49,6 @@ void request_remote_screenshot(std::shared_ptr<net::NetContext> ctx, SocketAddr 
 void manual_connect(std::shared_ptr<net::NetContext> ctx, SocketAddr addr,
                     std::optional<config::PeerCredential> credential);
 
-// ---- the input route thread ----------------------------------------------------------------------
-
-// A pointer move is replaced by the moves queued right behind it for the same target: only the newest
-// position matters. The first item that does not match is held back. Never waits.
-void coalesce_pointer_moves(input::InputRouteItem& item, Receiver<input::InputRouteItem>& routes,
-                            std::deque<input::InputRouteItem>& held_back, bool input_trace);
-
-// One item to its peer: to the target when it names one; realtime input without a target straight to
-// every connected peer's queue; anything else broadcast.
-asio::awaitable<void> send_route_item(std::shared_ptr<net::NetContext> ctx, input::InputRouteItem item,
-                                      net::OutboundEnv env = {});
-
-// The thread body: runs until the running flag is cleared or the channel is closed and drained. It
-// must not run on a thread of the runtime, since it blocks until each send has finished there.
-void input_route_thread(std::shared_ptr<net::NetContext> ctx, Receiver<input::InputRouteItem> routes,
-                        std::shared_ptr<std::atomic<bool>> keep_running, net::OutboundEnv env = {});
-
-// Starts the body on a plain thread of its own, which is not waited for.
-void start_input_route_thread(std::shared_ptr<net::NetContext> ctx, Receiver<input::InputRouteItem> routes,
-                              std::shared_ptr<std::atomic<bool>> keep_running);
-
 // ---- the clipboard routing task ------------------------------------------------------------------
 
 // The peer an outgoing clipboard message belongs to, with the route-table updates its kind implies;
@@ -79,15 +58,27 @@ std::optional<clipboard::ClipRoute> clip_message_route(clipboard::SharedClipRout
                                                        const Clock& clock = system_clock());
 
 // Sends what the clipboard hands over for other machines: to the peer a transfer belongs to, offers
-// (and inline text) to every machine. Ends when the running flag is cleared or the channel closes.
+// (and inline text) to every machine. Ends when `stop` is raised or the channel closes.
 asio::awaitable<void> clip_routing_task(std::shared_ptr<net::NetContext> ctx, Receiver<protocol::WireMessage> outgoing,
-                                        std::shared_ptr<clipboard::SharedClipRoutes> routes,
-                                        std::shared_ptr<std::atomic<bool>> keep_running,
+                                        std::shared_ptr<clipboard::SharedClipRoutes> routes, CancelReceiver stop,
                                         Clock clock = system_clock(), net::OutboundEnv env = {});
 
-// Starts the task on the runtime.
-void start_clip_routing_task(std::shared_ptr<net::NetContext> ctx, Receiver<protocol::WireMessage> outgoing,
-                             std::shared_ptr<clipboard::SharedClipRoutes> routes,
-                             std::shared_ptr<std::atomic<bool>> keep_running);
+// The task as a part of the core, on the context's runtime.
+class ClipRoutingTask final : public CorePart {
+public:
+    ClipRoutingTask(std::shared_ptr<net::NetContext> ctx, Receiver<protocol::WireMessage> outgoing,
+                    std::shared_ptr<clipboard::SharedClipRoutes> routes);
+
+    void request_stop() override { task_.request_stop(); }
+    bool finished() const override { return task_.finished(); }
+
+private:
+    std::shared_ptr<net::NetTaskToken> token_;
+    PartTask task_;
+};
+
+// The completion of a task that ends only itself when it throws: logged as "[core] {what} failed: {why}".
+// `what` must outlive the task (a literal).
+std::function<void(std::exception_ptr)> task_failure_log(std::string_view what);
 
 }  // namespace korvane::core

@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "util/acting_user.hpp"
+
 namespace korvane::core {
 
 Result<std::size_t> parse_worker_count(std::optional<std::string_view> value, std::size_t processors) {
@@ -42,7 +44,10 @@ Result<std::unique_ptr<CoreRuntime>> CoreRuntime::start(std::size_t workers) {
     try {
         rt->workers_.reserve(workers);
         for (std::size_t i = 0; i < workers; ++i) {
-            rt->workers_.emplace_back([io = &rt->io_] {
+            // The workers act for the user of the thread that starts the runtime: the core's files are
+            // read and written from them.
+            rt->workers_.emplace_back([io = &rt->io_, folders = acting_user_folders()] {
+                ActAsUser acting(folders);
                 ::pthread_setname_np(::pthread_self(), kWorkerThreadName);
                 io->run();
             });

@@ -1,6 +1,7 @@
 #pragma once
 // The core's multi-threaded asynchronous runtime: an Asio io_context driven by a pool of worker
-// threads named "korvane-core", on which the run function runs to completion.
+// threads named "korvane-core", on which the run function runs to completion. The workers act for the
+// same user as the thread that starts the runtime (util/acting_user.hpp).
 #include <cstddef>
 #include <functional>
 #include <memory>

@@ -37,8 +37,8 @@ std::uint64_t online_peer_screens(const screen_layout::ScreenLayout& layout) {
 core_ipc::CoreStatus build_core_status(CoreState& state, std::uint64_t seq, std::uint64_t unix_ms) {
     core_ipc::CoreStatus s;
     s.seq = seq;
-    s.listen_port = state.net ? state.net->bound_listen_port.load() : 0;
-    auto focus = state.links->router_focus();
+    s.listen_port = state.links.peers->listen_port();
+    auto focus = state.links.input->router_focus();
     s.active_device_id = std::move(focus.active_device_id);
     s.focus_source_device_id = std::move(focus.focus_source_device_id);
     s.machines.push_back(local_machine(state));

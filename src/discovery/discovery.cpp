@@ -1,7 +1,6 @@
 #include "discovery/discovery.hpp"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -355,23 +354,6 @@ void Discovery::drop_state() {
     socket_.reset();
     recent_auto_connects_.clear();
     accepted_nonces_.clear();
-}
-
-void discovery_thread(std::shared_ptr<std::atomic<bool>> keep_running, DiscoveryLinks links,
-                      std::string local_device_id, std::shared_ptr<net::NetContext> context,
-                      std::shared_ptr<KnownPeerList> known_peers, DiscoveryNetwork network) {
-    auto pause = network.pass_pause;
-    Discovery discovery(std::move(context), std::move(local_device_id), std::move(known_peers), std::move(links),
-                        std::move(network));
-    while (discovery.run_pass(*keep_running)) std::this_thread::sleep_for(pause);
-}
-
-void discovery_thread(std::shared_ptr<std::atomic<bool>> keep_running, net::RuntimeHandle runtime,
-                      std::string local_device_id, std::shared_ptr<net::NetContext> context,
-                      std::shared_ptr<KnownPeerList> known_peers) {
-    auto links = runtime_discovery_links(runtime, context);
-    discovery_thread(std::move(keep_running), std::move(links), std::move(local_device_id), std::move(context),
-                     std::move(known_peers));
 }
 
 }  // namespace korvane::discovery

@@ -165,13 +165,4 @@ private:
     std::uint16_t last_listen_port_ = 0;
 };
 
-// The thread body: passes until `keep_running` turns false.
-void discovery_thread(std::shared_ptr<std::atomic<bool>> keep_running, DiscoveryLinks links,
-                      std::string local_device_id, std::shared_ptr<net::NetContext> context,
-                      std::shared_ptr<KnownPeerList> known_peers, DiscoveryNetwork network = {});
-// The core's discovery thread: the LAN values, connecting through the runtime.
-void discovery_thread(std::shared_ptr<std::atomic<bool>> keep_running, net::RuntimeHandle runtime,
-                      std::string local_device_id, std::shared_ptr<net::NetContext> context,
-                      std::shared_ptr<KnownPeerList> known_peers);
-
 }  // namespace korvane::discovery

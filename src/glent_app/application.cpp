@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QQmlComponent>
+#include <QQuickStyle>
 #include <QSocketNotifier>
 #include <QUrl>
 #include <QVariantMap>
@@ -36,6 +37,8 @@ void insert_font_substitutions() {
     QFont::insertSubstitution(QStringLiteral("Microsoft YaHei UI"), QStringLiteral("Noto Sans CJK SC"));
     QFont::insertSubstitution(QStringLiteral("Yu Gothic UI"), QStringLiteral("Noto Sans CJK JP"));
 }
+
+void use_controls_style() { QQuickStyle::setStyle(QStringLiteral("Universal")); }
 
 void prepare_qml_engine(QQmlEngine& engine) { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
 

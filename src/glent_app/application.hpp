@@ -17,6 +17,10 @@ namespace korvane::glent_app {
 // The Windows font families the texts name, mapped to the families this machine has.
 void insert_font_substitutions();
 
+// The standard widgets' style, chosen before any markup is loaded: Universal, whose theme and accent
+// each window binds to its own palette.
+void use_controls_style();
+
 // Adds the import path under which the program's QML module is embedded.
 void prepare_qml_engine(QQmlEngine& engine);
 

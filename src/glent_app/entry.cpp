@@ -72,6 +72,7 @@ int gui_main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvane/korvane-app-icon.png")));
     insert_font_substitutions();
+    use_controls_style();
 
     GuiRunOptions options;
     options.args.assign(argv, argv + argc);

@@ -119,26 +119,22 @@ std::size_t RoutedSeen::size() const {
 }
 
 NetContext::NetContext(asio::any_io_executor ex, std::string own_device_id, std::string own_machine_name,
-                       ShareIdentity share)
+                       ShareIdentity share, NetChannelEnds channels)
     : executor(std::move(ex)),
       device_id(std::move(own_device_id)),
       machine_name(std::move(own_machine_name)),
+      events(std::move(channels.events)),
+      incoming(std::move(channels.incoming)),
+      shutdown(std::move(channels.shutdown)),
       routed_seq((unix_millis() << 16) + 1) {
-    auto [etx, erx] = make_channel<NetEvent>(kUnbounded);
-    auto [itx, irx] = make_channel<IncomingMessage>(kIncomingQueueCapacity);
-    events = std::move(etx);
-    incoming = std::move(itx);
-    event_receiver.emplace(std::move(erx));
-    incoming_receiver.emplace(std::move(irx));
     identity->set(std::move(share));
-    // The first receiving end is dropped at once; tasks subscribe from the sending end.
-    shutdown = new_cancel_signal().first;
 }
 
 std::shared_ptr<NetContext> make_net_context(asio::any_io_executor executor, std::string device_id,
-                                             std::string machine_name, ShareIdentity identity) {
+                                             std::string machine_name, ShareIdentity identity,
+                                             NetChannelEnds channels) {
     return std::make_shared<NetContext>(std::move(executor), std::move(device_id), std::move(machine_name),
-                                        std::move(identity));
+                                        std::move(identity), std::move(channels));
 }
 
 asio::awaitable<bool> wait_network_stopped(const NetContext& context, std::chrono::milliseconds limit) {

@@ -212,9 +212,18 @@ private:
     std::shared_ptr<std::atomic<std::size_t>> count_;
 };
 
+// The ends of the core's channels that the networking code holds: it posts events and delivers
+// incoming messages, and its tasks end when the shutdown signal is raised. They are made with the
+// core's other channels (core/channels.hpp), whose receiving ends stay with the core.
+struct NetChannelEnds {
+    Sender<NetEvent> events;
+    Sender<IncomingMessage> incoming;
+    CancelSender shutdown;
+};
+
 struct NetContext {
     NetContext(asio::any_io_executor executor, std::string device_id, std::string machine_name,
-               ShareIdentity identity);
+               ShareIdentity identity, NetChannelEnds channels);
 
     asio::any_io_executor executor;
     const std::string device_id;
@@ -222,10 +231,6 @@ struct NetContext {
 
     Sender<NetEvent> events;
     Sender<IncomingMessage> incoming;
-    // The receiving ends, until the run function takes them out.
-    std::mutex slots_mu;
-    std::optional<Receiver<NetEvent>> event_receiver;
-    std::optional<Receiver<IncomingMessage>> incoming_receiver;
 
     std::shared_ptr<PeerTable> peers = std::make_shared<PeerTable>();
     std::shared_ptr<ShareIdentityCell> identity = std::make_shared<ShareIdentityCell>();
@@ -259,7 +264,8 @@ struct NetContext {
 };
 
 std::shared_ptr<NetContext> make_net_context(asio::any_io_executor executor, std::string device_id,
-                                             std::string machine_name, ShareIdentity identity);
+                                             std::string machine_name, ShareIdentity identity,
+                                             NetChannelEnds channels);
 
 // After the shutdown signal: waits until every networking task has ended, at most `limit`; false when
 // some still ran then.

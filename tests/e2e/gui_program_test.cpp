@@ -24,7 +24,16 @@ using core_ipc::CoreStatus;
 const fs::path kGui = fs::path(KORVANE_BINARY_DIR) / "bin" / "korvane";
 const fs::path kCore = fs::path(KORVANE_BINARY_DIR) / "bin" / "korvane-core";
 
-bool alive(int pid) { return pid > 0 && ::kill(pid, 0) == 0; }
+// A process that has ended but is not reaped yet counts as gone: the harness's cores are orphans,
+// which this container's first process reaps only now and then.
+bool alive(int pid) {
+    if (pid <= 0 || ::kill(pid, 0) != 0) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto end_of_name = line.rfind(')');
+    return end_of_name == std::string::npos || line.compare(end_of_name + 1, 2, " Z") != 0;
+}
 
 struct GuiProgram : ::testing::Test {
     void SetUp() override {

@@ -86,7 +86,7 @@ class BulkConnectTest : public ::testing::Test {
 protected:
     BulkConnectTest() {
         last_realtime_input_ms = 0;
-        ctx_ = make_net_context(io_.get_executor(), "dev-a", "a", make_share_identity("home", "pw"));
+        ctx_ = test::net_context(io_, "dev-a", "a", make_share_identity("home", "pw"));
         auto [tx, rx] = make_channel<OutboundMessage>(kOutboundQueueCapacity);
         primary_rx_ = std::move(rx);
         PeerEntry e;

@@ -10,7 +10,7 @@
 #include "core/core_state.hpp"
 #include "core/events.hpp"
 #include "core/layout_sync.hpp"
-#include "core/run_links.hpp"
+#include "core/core_links.hpp"
 #include "net/routing.hpp"
 #include "net_engines.hpp"
 #include "net_test_support.hpp"
@@ -30,10 +30,10 @@ using test::eventually;
 // A core on top of an engine: its run state, with the links of the running core, fed with the
 // engine's events on the test's thread.
 struct CoreNode {
-    CoreNode(NetRuntime& rt, const std::string& device) : engine(rt, device) {
-        links.attach(engine.ctx());
+    CoreNode(NetRuntime& rt, const std::string& device)
+        : engine(rt, device), peer_links(engine.ctx()), screenshot_links(engine.ctx()) {
         state.clock = clock;
-        state.links = &links;
+        state.links = {&input_links, &peer_links, &screenshot_links};
         state.local_device_id = device;
         state.device_name = device + "-host";
         state.capture_screen = {1920, 1080, 1000};
@@ -44,7 +44,6 @@ struct CoreNode {
         local.geometry_source_id = sl::device_source_id(device);
         local.enabled_source_id = local.geometry_source_id;
         state.layout.layout_source_id = local.geometry_source_id;
-        state.net = engine.ctx();
     }
 
     // Applies the events that arrived since the last call (only those `only` accepts, when given).
@@ -68,7 +67,9 @@ struct CoreNode {
     }
 
     NetEngine engine;
-    core::RunLinks links;
+    core::IdleInputLinks input_links;
+    core::NetPeerLinks peer_links;
+    core::NetScreenshotLinks screenshot_links;
     ManualClock clock;
     core::CoreState state;
     std::size_t applied = 0;

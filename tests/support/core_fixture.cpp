@@ -70,13 +70,24 @@ void RecordingLinks::request_remote_screenshot(const SocketAddr& addr, const std
 }
 
 CoreFixture::CoreFixture() {
-    state = core::load_core_state(links, machine.display(), clock);
-    state.net = net::make_net_context(io.get_executor(), state.local_device_id, state.device_name,
-                                      net::make_share_identity(state.share_name, state.password));
-    state.events = std::move(*state.net->event_receiver);
-    state.net->event_receiver.reset();
+    state = core::load_core_state(links.links(), machine.display(), clock);
+    links.identity.set(net::make_share_identity(state.share_name, state.password));
+    auto [tx, rx] = make_channel<net::NetEvent>(kUnbounded);
+    events_tx = std::move(tx);
+    state.events = std::move(rx);
     core::start_loop_timers(state, clock.now());
     links.clear();
+}
+
+bool RecordingLinks::set_share_identity(const std::string& share_name, const std::optional<std::string>& password) {
+    calls.push_back("set_share_identity");
+    return identity.set(net::make_share_identity(share_name, password));
+}
+
+void CoreFixture::shut_down() {
+    asio::co_spawn(io, core::core_shutdown(state), asio::detached);
+    io.restart();
+    io.run();
 }
 
 void CoreFixture::next_tick() {

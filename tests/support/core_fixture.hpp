@@ -10,14 +10,17 @@
 #include "core/core_state.hpp"
 #include "core/links.hpp"
 #include "core/main_loop.hpp"
+#include "net/context.hpp"
 #include "sim/machine/machine.hpp"
 #include "test_env.hpp"
 #include "util/asio.hpp"
 
 namespace korvane::test {
 
-class RecordingLinks final : public core::CoreLinks {
+class RecordingLinks final : public core::InputLinks, public core::PeerLinks, public core::ScreenshotLinks {
 public:
+    core::CoreLinks links() { return {this, this, this}; }
+
     // What enumerate_input_devices returns, what any_peer_connected answers, the router's focus.
     std::vector<protocol::InputDeviceInfo> devices;
     std::optional<bool> peers = false;
@@ -71,13 +74,27 @@ public:
         return peers;
     }
     void manual_connect(const SocketAddr& addr, const std::optional<config::PeerCredential>& c) override;
+    // The share identity as the networking context would hold it; recorded as "set_share_identity".
+    bool set_share_identity(const std::string& share_name, const std::optional<std::string>& password) override;
+    net::ShareIdentityCell identity;
+    // What listen_port answers; stop_network resets it to 0 and is recorded.
+    std::uint16_t port = 0;
+    std::uint16_t listen_port() override { return port; }
+    void stop_network() override {
+        calls.push_back("stop_network");
+        port = 0;
+    }
+    asio::awaitable<bool> wait_network_stopped(std::chrono::milliseconds) override {
+        calls.push_back("wait_network_stopped");
+        co_return true;
+    }
     void start_screenshot_capture(std::uint64_t request_id) override;
     void request_remote_screenshot(const SocketAddr& addr, const std::optional<std::string>& device_id,
                                    std::uint64_t request_id) override;
 };
 
-// The start-up of load_core_state plus the networking context, in a private home, with the loop's
-// timers started at the clock's time.
+// The start-up of load_core_state, in a private home, with the loop's timers started at the clock's
+// time and the event channel's sending end for the test.
 class CoreFixture : public ::testing::Test {
 protected:
     CoreFixture();
@@ -86,12 +103,17 @@ protected:
     void advance(std::chrono::milliseconds d) { clock.advance(d); }
     // Advances by one tick period and ticks.
     void next_tick();
+    // An event as the networking code posts it.
+    void post(net::NetEvent event) { events_tx.try_send(std::move(event)); }
+    // Runs the shutdown sequence to its end.
+    void shut_down();
 
     IsolatedHome home;
     ManualClock clock;
     RecordingLinks links;
     sim::Machine machine;
     asio::io_context io;
+    Sender<net::NetEvent> events_tx;
     core::CoreState state;
 };
 

@@ -1,5 +1,6 @@
 #include "net_engines.hpp"
 
+#include "core/channels.hpp"
 #include "net/listener.hpp"
 #include "net/session.hpp"
 
@@ -32,15 +33,15 @@ net::SessionTimeouts test_timeouts() {
 NetEngine::NetEngine(NetRuntime& rt, std::string device_id, std::string share, std::optional<std::string> password,
                      net::SessionTimeouts timeouts)
     : rt_(rt) {
+    auto channels = core::make_core_channels();
     ctx_ = net::make_net_context(rt.io().get_executor(), device_id, device_id + "-host",
-                                 net::make_share_identity(std::move(share), std::move(password)));
+                                 net::make_share_identity(std::move(share), std::move(password)),
+                                 std::move(channels.net));
     ctx_->base_listen_port = 0;
     ctx_->listen_ipv4 = {127, 0, 0, 1};
     ctx_->timeouts = timeouts;
-    events_ = std::move(*ctx_->event_receiver);
-    incoming_ = std::move(*ctx_->incoming_receiver);
-    ctx_->event_receiver.reset();
-    ctx_->incoming_receiver.reset();
+    events_ = std::move(channels.events);
+    incoming_ = std::move(channels.incoming);
 }
 
 // The sessions end before the runtime goes, as they do in the core.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/channels.hpp"
+
 namespace korvane::test {
 
 std::pair<std::shared_ptr<TcpSocket>, std::shared_ptr<TcpSocket>> loopback_pair(asio::io_context& io) {
@@ -27,9 +29,21 @@ protocol::WireMessage routed_mouse_move(std::string origin, std::optional<std::s
                             .payload = protocol::message_encode(mouse_move(x, x))};
 }
 
+std::shared_ptr<net::NetContext> net_context(asio::io_context& io, std::string device_id, std::string machine_name,
+                                             net::ShareIdentity identity) {
+    struct Held {
+        core::CoreChannels channels = core::make_core_channels();
+        std::shared_ptr<net::NetContext> ctx;
+    };
+    auto held = std::make_shared<Held>();
+    held->ctx = net::make_net_context(io.get_executor(), std::move(device_id), std::move(machine_name),
+                                      std::move(identity), std::move(held->channels.net));
+    return std::shared_ptr<net::NetContext>(held, held->ctx.get());
+}
+
 std::shared_ptr<net::NetContext> context_with_peer(asio::io_context& io, const SocketAddr& addr,
                                                    net::OutboundSender sender) {
-    auto ctx = net::make_net_context(io.get_executor(), "dev-self", "self", net::make_share_identity("home", std::nullopt));
+    auto ctx = net_context(io, "dev-self", "self", net::make_share_identity("home", std::nullopt));
     net::PeerEntry entry;
     entry.device_id = "dev-peer";
     entry.sender = std::move(sender);
@@ -38,8 +52,7 @@ std::shared_ptr<net::NetContext> context_with_peer(asio::io_context& io, const S
 }
 
 PeerQueues::PeerQueues(asio::io_context& io, std::string device_id)
-    : ctx(net::make_net_context(io.get_executor(), std::move(device_id), "machine",
-                                net::make_share_identity("home", std::nullopt))) {}
+    : ctx(net_context(io, std::move(device_id), "machine", net::make_share_identity("home", std::nullopt))) {}
 
 void PeerQueues::add(const SocketAddr& addr, const std::string& device_id) {
     auto [tx, rx] = make_channel<net::OutboundMessage>(net::kOutboundQueueCapacity);

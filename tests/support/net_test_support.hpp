@@ -34,6 +34,11 @@ protocol::WireMessage file_chunk();
 // A pointer move to (x, x) in an envelope; its sequence number is x.
 protocol::WireMessage routed_mouse_move(std::string origin, std::optional<std::string> target, std::int32_t x);
 
+// A networking context over channels made as the core makes them, whose receiving ends live as long
+// as the context (so that posts and deliveries land), for tests that read none of them.
+std::shared_ptr<net::NetContext> net_context(asio::io_context& io, std::string device_id, std::string machine_name,
+                                             net::ShareIdentity identity);
+
 // A networking context in which `sender` is the primary queue of the peer under `addr`.
 std::shared_ptr<net::NetContext> context_with_peer(asio::io_context& io, const SocketAddr& addr,
                                                    net::OutboundSender sender);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "net_test_support.hpp"
 #include "protocol/trace_switches.hpp"
 #include "test_env.hpp"
 
@@ -194,7 +195,7 @@ TEST(NeedsBulkChannel, RequestsOnlyOnTheDiallingSideAndTransfersBySizeOrMark) {
 struct TableFixture {
     asio::io_context io;
     std::shared_ptr<NetContext> ctx =
-        make_net_context(io.get_executor(), "dev-self", "self", make_share_identity("home", std::nullopt));
+        test::net_context(io, "dev-self", "self", make_share_identity("home", std::nullopt));
     SocketAddr addr = SocketAddr::v4({10, 0, 0, 2}, 19877);
     OutboundReceiver primary_rx;
     OutboundSender primary_tx;

@@ -31,8 +31,8 @@ class CoreCommands : public test::CoreFixture {
 protected:
     bool apply(CoreCommand c) { return apply_core_command(state, std::move(c)); }
     const sl::ScreenNode& local() const { return *sl::local_node(state.layout); }
-    std::string identity_name() const { return state.net->identity->get().group_id; }
-    std::optional<std::string> identity_password() const { return state.net->identity->get().password; }
+    std::string identity_name() const { return links.identity.get().group_id; }
+    std::optional<std::string> identity_password() const { return links.identity.get().password; }
 };
 
 TEST_F(CoreCommands, FilesAreAppliedOldestNameFirstWhateverTheListingOrder) {

@@ -222,8 +222,8 @@ TEST_F(CoreEvents, ScreenshotRequestsAndRejectionsAreLogged) {
 }
 
 TEST_F(CoreEvents, TheLoopAppliesEveryWaitingEventInOrder) {
-    state.net->post(net::PeerAuthenticated{addr4(2), "dev-b", "", "office", false});
-    state.net->post(net::PeerDisconnected{"dev-b", addr4(2)});
+    post(net::PeerAuthenticated{addr4(2), "dev-b", "", "office", false});
+    post(net::PeerDisconnected{"dev-b", addr4(2)});
     handle_core_events(state);
     ASSERT_NE(screen(2), nullptr);
     EXPECT_FALSE(screen(2)->online);

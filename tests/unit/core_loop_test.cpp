@@ -179,8 +179,7 @@ TEST_F(CoreLoop, ExpiryWhileSharingTakesTheLocalScreenOfflineAndDisabled) {
 TEST_F(CoreLoop, AShutdownEndsTheTickBeforeEverythingElseAndTheStatusFileGoes) {
     tick();
     ASSERT_TRUE(fs::exists(config::core_state_path()));
-    auto listener = state.net->shutdown.subscribe();
-    state.net->bound_listen_port = 19877;
+    links.port = 19877;
     state.gui_session_id = "gui-1";
     state.last_gui_heartbeat = clock.now() - 10s;
     test::write_command(core_ipc::SetSharing{true});
@@ -194,15 +193,42 @@ TEST_F(CoreLoop, AShutdownEndsTheTickBeforeEverythingElseAndTheStatusFileGoes) {
     EXPECT_EQ(state.status_seq, 1u) << "no status write either";
     EXPECT_TRUE(test::command_folder_names().empty());
 
-    core_shutdown(state);
+    links.clear();
+    shut_down();
     EXPECT_FALSE(state.keep_running->load());
-    EXPECT_TRUE(listener.raised());
-    EXPECT_EQ(state.net->bound_listen_port.load(), 0);
+    EXPECT_EQ(links.calls, (std::vector<std::string>{"stop_input_capture", "stop_network"}));
+    EXPECT_EQ(links.listen_port(), 0);
     EXPECT_FALSE(fs::exists(config::core_state_path()));
-    EXPECT_EQ(links.count("stop_input_capture"), 1u);
     ASSERT_FALSE(logs.records().empty());
     EXPECT_EQ(logs.records().back().message, "[core] runtime stopped");
     EXPECT_EQ(logs.records().back().target, "korvane::core");
+}
+
+// A part that takes a few looks before it has finished, and says when it is asked and destroyed.
+class SlowPart final : public CorePart {
+public:
+    SlowPart(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+    ~SlowPart() override { log_.push_back(name_ + " destroyed"); }
+    void request_stop() override { log_.push_back("stop " + name_); asked_ = true; }
+    bool finished() const override { return asked_ && ++looks_ > 3; }
+
+private:
+    std::string name_;
+    std::vector<std::string>& log_;
+    bool asked_ = false;
+    mutable int looks_ = 0;
+};
+
+TEST_F(CoreLoop, TheShutdownStopsThePartsAfterTheNetworkLastStartedFirstEachToItsEnd) {
+    for (const char* name : {"discovery", "route", "clipboard"}) state.parts.push_back(std::make_unique<SlowPart>(name, links.calls));
+    links.clear();
+    test::LogRecorder logs;
+    shut_down();
+    EXPECT_EQ(links.calls, (std::vector<std::string>{"stop_input_capture", "stop_network", "stop clipboard",
+                                                     "clipboard destroyed", "stop route", "route destroyed",
+                                                     "stop discovery", "discovery destroyed"}));
+    EXPECT_TRUE(state.parts.empty());
+    EXPECT_EQ(logs.count("[core] runtime stopped"), 1u);
 }
 
 TEST_F(CoreLoop, StatusRecordFollowsTheState) {
@@ -214,7 +240,7 @@ TEST_F(CoreLoop, StatusRecordFollowsTheState) {
     state.local_devices = {{"k1", "Keyboard", protocol::InputDeviceKind::Keyboard, true}};
     state.remote_input_devices["peer-5"] = {"peer-5", "Five", {{"m5", "Mouse", protocol::InputDeviceKind::Mouse, false}}, false};
     links.focus = {"peer-5", std::nullopt};
-    state.net->bound_listen_port = 19878;
+    links.port = 19878;
 
     struct Case {
         std::string label;
@@ -260,11 +286,11 @@ TEST_F(CoreLoop, AFailedStatusWriteStillCountsAndIsLogged) {
 
 TEST_F(CoreLoop, ListeningAndListenFailuresAreLoggedAndTheUserSeesOnlyWhatTheyCanFix) {
     test::LogRecorder logs;
-    state.net->post(net::Listening{19877});
-    state.net->post(net::ListenFailed{"Failed to listen on TCP ports 19877-19886", "address in use"});
-    state.net->post(net::ListenFailed{"Failed to listen on TCP ports 19877-19886", "address in use"});
-    state.net->post(net::ListenFailed{"failed to connect to 10.0.0.2:19877", "tcp port closed"});
-    state.net->post(net::PeerAuthRejected{"d", "m", "g", SocketAddr::v4({10, 0, 0, 2}, 19877)});
+    post(net::Listening{19877});
+    post(net::ListenFailed{"Failed to listen on TCP ports 19877-19886", "address in use"});
+    post(net::ListenFailed{"Failed to listen on TCP ports 19877-19886", "address in use"});
+    post(net::ListenFailed{"failed to connect to 10.0.0.2:19877", "tcp port closed"});
+    post(net::PeerAuthRejected{"d", "m", "g", SocketAddr::v4({10, 0, 0, 2}, 19877)});
     handle_core_events(state);
     EXPECT_TRUE(logs.contains("[core] listening on 19877"));
     EXPECT_EQ(logs.count("[core] Failed to listen on TCP ports 19877-19886: address in use"), 2u);

@@ -8,6 +8,7 @@
 #include "config/app_config.hpp"
 #include "config/paths.hpp"
 #include "config/peer_credential.hpp"
+#include "core/channels.hpp"
 #include "core/device_name.hpp"
 #include "core/run.hpp"
 #include "core_files.hpp"
@@ -35,7 +36,7 @@ struct CoreStart : ::testing::Test {
     CoreStart() {
         for (const char* v : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) home.env().set(v, std::nullopt);
     }
-    CoreState start() { return load_core_state(links, machine.display(), clock); }
+    CoreState start() { return load_core_state(links.links(), machine.display(), clock); }
 };
 
 TEST_F(CoreStart, WithoutAConfigurationANewOneIsUsedAndNothingIsWritten) {
@@ -136,6 +137,17 @@ TEST_F(CoreStart, TheLocalScreenCarriesThisMachineAndStartsOfflineAndNotShared) 
     EXPECT_EQ(state.shared_layout->layout, state.layout);
     EXPECT_EQ(state.known_peers->peers, (std::vector<KnownPeer>{{test::addr4(2), "peer-2", credential}}));
     EXPECT_EQ(links.calls, std::vector<std::string>{"enumerate_input_devices"});
+}
+
+TEST(CoreChannels, EachChannelHasTheCapacityOfTheTable) {
+    auto c = make_core_channels();
+    EXPECT_EQ(c.net.events.capacity(), kUnbounded);
+    EXPECT_EQ(c.net.incoming.capacity(), 256u);
+    EXPECT_EQ(c.input_route.tx.capacity(), kUnbounded);
+    EXPECT_EQ(c.clipboard_to_peers.tx.capacity(), 256u);
+    EXPECT_EQ(c.clipboard_from_peers.tx.capacity(), 128u);
+    EXPECT_EQ(c.inject.tx.capacity(), kUnbounded);
+    EXPECT_EQ(c.net.shutdown.receiver_count(), 0u) << "tasks subscribe from the sending end";
 }
 
 TEST(DeviceName, ComputerNameThenVariablesThenTheFallback) {

@@ -1,7 +1,7 @@
 // The running core's reader of the incoming channel, until the incoming coalescer takes it over.
 #include <gtest/gtest.h>
 
-#include "core/run_links.hpp"
+#include "core/core_links.hpp"
 #include "net/incoming.hpp"
 #include "net_test_support.hpp"
 
@@ -18,9 +18,9 @@ asio::awaitable<void> deliver(Sender<net::IncomingMessage>& tx, int count, int& 
     }
 }
 
-TEST(DiscardIncoming, PeersKeepDeliveringPastTheChannelsCapacityAndTheReaderEndsAtShutdownOrWithTheChannel) {
+TEST(DiscardIncoming, PeersKeepDeliveringPastTheChannelsCapacityAndTheReaderEndsAtItsStopOrWithTheChannel) {
     for (bool by_shutdown : {false, true}) {
-        SCOPED_TRACE(by_shutdown ? "shutdown" : "channel closed");
+        SCOPED_TRACE(by_shutdown ? "stop" : "channel closed");
         asio::io_context io;
         auto [tx, rx] = make_channel<net::IncomingMessage>(net::kIncomingQueueCapacity);
         auto [stop_tx, stop_rx] = new_cancel_signal();

@@ -1,4 +1,5 @@
 #include "discovery/discovery.hpp"
+#include "discovery/discovery_thread.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 #include "discovery_fixtures.hpp"
 #include "net/frame.hpp"
+#include "net_test_support.hpp"
 #include "test_env.hpp"
 
 namespace korvane {
@@ -199,7 +201,7 @@ struct Fixture {
 
     explicit Fixture(std::string share, std::optional<std::string> password = std::nullopt,
                      std::vector<SocketAddr> destinations = {}, std::uint16_t port = 0) {
-        ctx = net::make_net_context(io.get_executor(), "dev-self", "self",
+        ctx = test::net_context(io, "dev-self", "self",
                                     net::make_share_identity(std::move(share), std::move(password)));
         discovery = std::make_unique<Discovery>(ctx, "dev-self", known, fake.links(),
                                                 test::loopback_discovery_network(port, std::move(destinations)), clock,
@@ -491,20 +493,24 @@ TEST(Discovery, StopsWhenTheRunningFlagIsOff) {
     EXPECT_FALSE(f.discovery->socket_open());
 }
 
-TEST(DiscoveryThread, EndsOnceTheRunningFlagTurnsOff) {
+// The stop ends the pause between passes at once (the pause is left at its real length here) and
+// the thread counts as a networking task until it has ended.
+TEST(DiscoveryThread, EndsWhenAskedToStop) {
     asio::io_context io;
-    auto ctx = net::make_net_context(io.get_executor(), "dev-self", "self", net::make_share_identity("home", {}));
+    auto ctx = test::net_context(io, "dev-self", "self", net::make_share_identity("home", {}));
     FakeLinks fake;
-    auto network = test::loopback_discovery_network(0, {});
-    network.pass_pause = 1ms;
-    auto running = std::make_shared<std::atomic<bool>>(true);
     LogRecorder log;
-    std::thread t([&] {
-        discovery_thread(running, fake.links(), "dev-self", ctx, std::make_shared<discovery::KnownPeerList>(), network);
-    });
+    auto part = std::make_unique<DiscoveryThread>(fake.links(), "dev-self", ctx,
+                                                  std::make_shared<discovery::KnownPeerList>(),
+                                                  test::loopback_discovery_network(0, {}),
+                                                  [] { return std::optional<Ipv4>(kLoopbackIpv4); });
     while (!log.contains("[core] LAN discovery configured")) std::this_thread::yield();
-    running->store(false);
-    t.join();
+    EXPECT_FALSE(part->finished());
+    EXPECT_EQ(ctx->running_tasks->load(), 1u);
+    part->request_stop();
+    while (!part->finished()) std::this_thread::yield();
+    part.reset();
+    EXPECT_EQ(ctx->running_tasks->load(), 0u);
 }
 
 TEST(LocalIpv4Cache, ProbesAgainOnlyAfterTheKeepTime) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/channels.hpp"
 #include "test_env.hpp"
 
 namespace korvane::net {
@@ -86,22 +87,24 @@ TEST(OutboundMessage, CachesTheSameAnswersAsTheClassification) {
     }
 }
 
-TEST(NetContext, HoldsBothReceivingEndsAndARoutedCounterWithTheTimeInTheUpperBits) {
+TEST(NetContext, PostsToTheCoresChannelsAndCountsEnvelopesWithTheTimeInTheUpperBits) {
     asio::io_context io;
     auto before = unix_millis();
-    auto ctx = make_net_context(io.get_executor(), "me", "host", make_share_identity("home", std::nullopt));
+    auto channels = core::make_core_channels();
+    auto ctx = make_net_context(io.get_executor(), "me", "host", make_share_identity("home", std::nullopt),
+                                std::move(channels.net));
     auto first = ctx->next_routed_seq();
     EXPECT_EQ(first & 0xFFFF, 1u);
     EXPECT_GE(first >> 16, before);
     EXPECT_EQ(ctx->next_routed_seq(), first + 1);
-    ASSERT_TRUE(ctx->event_receiver && ctx->incoming_receiver);
     ctx->post(Listening{19877});
-    auto ev = ctx->event_receiver->try_receive();
+    auto ev = channels.events.try_receive();
     ASSERT_TRUE(ev.value);
     EXPECT_EQ(std::get<Listening>(*ev.value).port, 19877);
-    EXPECT_EQ(ctx->incoming.capacity(), kIncomingQueueCapacity);
     EXPECT_EQ(ctx->bound_listen_port.load(), 0);
     EXPECT_EQ(ctx->shutdown.receiver_count(), 0u);
+    channels.events.close();
+    ctx->post(Listening{19878});  // the core is stopping: ignored
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "net/io_error.hpp"
 #include "net/listener.hpp"
 #include "net/session.hpp"
+#include "net_test_support.hpp"
 #include "test_env.hpp"
 
 namespace korvane::net {
@@ -144,7 +145,7 @@ TEST(ShareIdentityCell, OnlyAChangeOfNameOrKeyRaisesTheWatch) {
 
 TEST(PendingAuthSlot, TheLimitIsHeldUntilReleased) {
     asio::io_context io;
-    auto ctx = make_net_context(io.get_executor(), "me", "host", make_share_identity("home", std::nullopt));
+    auto ctx = test::net_context(io, "me", "host", make_share_identity("home", std::nullopt));
     ctx->max_unauthenticated = 2;
     const auto from = SocketAddr::v4({10, 0, 0, 1}, 40000);
     auto a = PendingAuthSlot::try_acquire(ctx, from);
@@ -161,7 +162,7 @@ TEST(PendingAuthSlot, TheLimitIsHeldUntilReleased) {
 
 TEST(PendingAuthSlot, OneAddressGetsOnlyAFewOfThePlaces) {
     asio::io_context io;
-    auto ctx = make_net_context(io.get_executor(), "me", "host", make_share_identity("home", std::nullopt));
+    auto ctx = test::net_context(io, "me", "host", make_share_identity("home", std::nullopt));
     std::vector<PendingAuthSlot> held;
     for (std::uint16_t port = 1; port <= 10; ++port) {
         // Another port is the same host.

@@ -163,7 +163,7 @@ TEST_F(OutboundQueueTest, APointerMoveOfferedToAFullQueueIsDroppedAtOnce) {
 }
 
 TEST_F(OutboundQueueTest, InputForAnAddressWithoutPeerIsTracedEvenWithTracingOff) {
-    auto ctx = make_net_context(io_.get_executor(), "dev-self", "self", make_share_identity("home", std::nullopt));
+    auto ctx = test::net_context(io_, "dev-self", "self", make_share_identity("home", std::nullopt));
     start(send_to_peer_queue(kAddr, ctx, OutboundMessage(key()), env()));
     EXPECT_TRUE(done_);
     EXPECT_TRUE(log_.contains("[input:net:enqueue_missing_peer] addr=10.0.0.2:19877 frame=- class=RealtimeInput msg=KeyPress"));

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "config/paths.hpp"
 #include "test_env.hpp"
+#include "util/acting_user.hpp"
 
 namespace korvane::config {
 namespace {
@@ -38,6 +41,31 @@ TEST(DataDir, ConfigHomeThenHomeThenTheFallbackNextToTheProgram) {
         EXPECT_EQ(core_state_path(), c.expected.value_or(fs::path(".") / "Korvane") / "ipc" / "core_state.bin");
         EXPECT_EQ(screen_layout_path().has_value(), c.expected.has_value()) << "no fallback for the layout";
     }
+}
+
+// Several simulated machines in one process: a thread that acts for a machine's user finds that
+// user's folders, whatever the environment says; other threads still follow the environment.
+TEST(DataDir, AThreadActingForAnotherUserUsesThatUsersFolders) {
+    test::TempDir dir;
+    test::EnvGuard env;
+    env.set("XDG_CONFIG_HOME", (dir.path() / "env").string());
+    env.set("TMPDIR", (dir.path() / "env-tmp").string());
+    fs::create_directories(dir.path() / "m1-tmp");
+    {
+        ActAsUser m1(UserFolders{dir.path() / "m1", dir.path() / "m1-tmp"});
+        EXPECT_EQ(data_dir(), dir.path() / "m1" / "Korvane");
+        EXPECT_EQ(core_state_path(), dir.path() / "m1" / "Korvane" / "ipc" / "core_state.bin");
+        EXPECT_EQ(user_temp_dir(), dir.path() / "m1-tmp" / ("korvane-" + std::to_string(::getuid())));
+        std::optional<fs::path> other_thread;
+        std::thread([&] { other_thread = data_dir(); }).join();
+        EXPECT_EQ(other_thread, dir.path() / "env" / "Korvane");
+        {
+            ActAsUser none(std::nullopt);
+            EXPECT_EQ(data_dir(), dir.path() / "env" / "Korvane");
+        }
+        EXPECT_EQ(data_dir(), dir.path() / "m1" / "Korvane") << "the setting before comes back";
+    }
+    EXPECT_EQ(data_dir(), dir.path() / "env" / "Korvane");
 }
 
 TEST(UserTempDir, CreatedPrivateAndAnOpenOrForeignOneIsRefused) {

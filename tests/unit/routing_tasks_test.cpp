@@ -1,11 +1,10 @@
-// The core's background sends, the input route thread with its pointer-move merging, and the
-// clipboard routing that sends each transfer message to the peer it belongs to.
+// The core's background sends, and the clipboard routing that sends each transfer message to the
+// peer it belongs to.
 #include "core/routing_tasks.hpp"
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <thread>
 
 #include "net_test_support.hpp"
 #include "protocol/traffic.hpp"
@@ -17,12 +16,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace protocol;
-using input::InputRouteItem;
 
 const SocketAddr kB = SocketAddr::v4({10, 0, 0, 2}, 19877);
 const SocketAddr kC = SocketAddr::v4({10, 0, 0, 3}, 19877);
-
-WireMessage move(std::int32_t x) { return MouseMove{.dx = x, .dy = x}; }
 
 class RoutingTasks : public ::testing::Test {
 protected:
@@ -33,25 +29,9 @@ protected:
         peers_.add(kC, "dev-c");
     }
 
-    net::OutboundEnv env(bool input_trace = false) {
-        return net::OutboundEnv{.clock = net_clock_, .trace = {.input_trace = input_trace, .payload_details = false}};
-    }
+    net::OutboundEnv env() { return net::OutboundEnv{.clock = net_clock_, .trace = {.input_trace = false, .payload_details = false}}; }
 
     std::vector<WireMessage> sent(const SocketAddr& addr) { return peers_.take(addr); }
-
-    // The items as the router would have queued them before the thread looks, then the thread until
-    // the channel is drained, with the runtime on a thread of its own.
-    void route(std::vector<InputRouteItem> items, bool input_trace = false) {
-        auto [tx, rx] = make_channel<InputRouteItem>(kUnbounded);
-        for (auto& item : items) ASSERT_TRUE(tx.try_send(std::move(item)).queued());
-        { auto gone = std::move(tx); }
-        auto work = asio::make_work_guard(io_);
-        std::thread runtime([this] { io_.run(); });
-        input_route_thread(ctx_, std::move(rx), std::make_shared<std::atomic<bool>>(true), env(input_trace));
-        work.reset();
-        runtime.join();
-        io_.restart();
-    }
 
     void run_clip(std::vector<WireMessage> messages) {
         auto [tx, rx] = make_channel<WireMessage>(256);
@@ -59,7 +39,7 @@ protected:
         { auto gone = std::move(tx); }
         bool done = false;
         asio::co_spawn(io_,
-                       clip_routing_task(ctx_, std::move(rx), routes_, std::make_shared<std::atomic<bool>>(true), clock_, env()),
+                       clip_routing_task(ctx_, std::move(rx), routes_, stop_.subscribe(), clock_, env()),
                        [&](std::exception_ptr e) {
                            if (e) std::rethrow_exception(e);
                            done = true;
@@ -80,45 +60,8 @@ protected:
     test::PeerQueues peers_{io_, "dev-a"};
     std::shared_ptr<net::NetContext>& ctx_ = peers_.ctx;
     std::shared_ptr<clipboard::SharedClipRoutes> routes_ = std::make_shared<clipboard::SharedClipRoutes>();
+    CancelSender stop_ = new_cancel_signal().first;
 };
-
-TEST_F(RoutingTasks, QueuedPointerMovesForOneTargetReachThePeerAsTheLastOne) {
-    route({{std::nullopt, move(1), kB}, {std::nullopt, move(2), kB}, {std::nullopt, move(3), kB}});
-    EXPECT_EQ(sent(kB), std::vector<WireMessage>{move(3)});
-}
-
-TEST_F(RoutingTasks, OtherItemsAndOtherTargetsStopTheMerge) {
-    route({{std::nullopt, move(1), kB}, {std::nullopt, test::key_press(), kB}, {std::nullopt, move(2), kB},
-           {"dev-b", move(3), kB}, {std::nullopt, move(4), kC}, {std::nullopt, move(5), kC}});
-    EXPECT_EQ(sent(kB), (std::vector<WireMessage>{move(1), test::key_press(), move(2), move(3)}));
-    EXPECT_EQ(sent(kC), std::vector<WireMessage>{move(5)});
-}
-
-TEST_F(RoutingTasks, MergesAreTracedOnlyWhileInputTracing) {
-    for (bool trace : {false, true}) {
-        test::LogRecorder logs;
-        route({{std::nullopt, move(1), kB}, {std::nullopt, move(2), kB}}, trace);
-        EXPECT_EQ(logs.contains("[input:route:coalesce] target=Some(10.0.0.2:19877) target_device=None "
-                                "dropped=MouseMove(1, 1) kept=MouseMove(2, 2)"),
-                  trace);
-        EXPECT_EQ(logs.contains("[input:route:dequeue] target=Some(10.0.0.2:19877) target_device=None "
-                                "msg=MouseMove dx=2 dy=2"),
-                  trace);
-        sent(kB);
-    }
-}
-
-TEST_F(RoutingTasks, UntargetedInputGoesToEveryPeerAndOtherMessagesAreBroadcast) {
-    const WireMessage info = ScreenInfo{.w = 800, .h = 600, .x = 0, .y = 0, .scale_milli = 1000};
-    route({{std::nullopt, move(7), std::nullopt}, {std::nullopt, info, std::nullopt}});
-    for (const auto& addr : {kB, kC}) {
-        auto got = sent(addr);
-        ASSERT_EQ(got.size(), 2u);
-        EXPECT_EQ(got[0], move(7)) << "straight to the queue, without an envelope";
-        ASSERT_TRUE(holds<Routed>(got[1]));
-        EXPECT_EQ(routed_payload_message(got[1]), info);
-    }
-}
 
 TEST_F(RoutingTasks, ADelayedSendLeavesFromItsOwnTaskWhenTheDelayIsOver) {
     send_to_peer_after_delay(ctx_, kB, InputDevicesRequest{}, 0ms, env());
@@ -214,6 +157,23 @@ TEST_F(RoutingTasks, ARouteLivesHalfAnHour) {
     run_clip({ClipTextChunk{.id = 1, .seq = 0, .data = {}}, ClipTextChunk{.id = 2, .seq = 0, .data = {}}});
     EXPECT_EQ(sent(kB), (std::vector<WireMessage>{ClipTextChunk{.id = 2, .seq = 0, .data = {}}}))
         << "1800 s and 1 ms old is gone; exactly 1800 s old is still used";
+}
+
+// Its channel stays open for as long as the clipboard side holds a sender, so the task must end on
+// its own stop; it counts as a networking task until then.
+TEST_F(RoutingTasks, TheClipboardRoutingPartEndsWhenAskedWhileItsChannelIsOpen) {
+    auto [tx, rx] = make_channel<WireMessage>(256);
+    auto part = std::make_unique<ClipRoutingTask>(ctx_, std::move(rx), routes_);
+    ASSERT_TRUE(tx.try_send(ClipText{.data = "hi"}).queued());
+    test::run_ready(io_);
+    EXPECT_EQ(sent(kB).size(), 1u);
+    EXPECT_FALSE(part->finished());
+    EXPECT_EQ(ctx_->running_tasks->load(), 1u);
+    part->request_stop();
+    test::run_ready(io_);
+    EXPECT_TRUE(part->finished());
+    part.reset();
+    EXPECT_EQ(ctx_->running_tasks->load(), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <thread>
+
 #include "stand_in_tools.hpp"
 #include "test_env.hpp"
 #include "win/system_rules/after_listen.hpp"
@@ -151,6 +154,34 @@ TEST_F(AfterListen, EndsQuietlyWhenTheCoreStops) {
     EXPECT_EQ(sleeps, 2);
     EXPECT_TRUE(log.records().empty());
     EXPECT_TRUE(tools.calls().empty());
+}
+
+// A stop while the rules are checked ends the check after the netsh call in progress, without a
+// word: the core that stops must not wait for the other rules.
+TEST_F(AfterListen, AStopDuringTheCheckEndsItBetweenTwoRules) {
+    test::TempDir dir;
+    const auto calls = dir / "calls";
+    const auto release = dir / "release";
+    {
+        std::ofstream netsh(dir / "netsh");
+        netsh << "#!/bin/sh\necho \"$*\" >> '" << calls.string() << "'\n"
+              << "while [ ! -e '" << release.string() << "' ]; do sleep 0.01; done\n";
+    }
+    std::filesystem::permissions(dir / "netsh", std::filesystem::perms::owner_all);
+    home.env().set("PATH", dir.path().string() + ":/usr/bin:/bin");
+    port = 19877;
+    test::LogRecorder log;
+    std::thread check([&] { apply_system_rules_after_listen(UiLanguage::English, running, port); });
+    while (!std::filesystem::exists(calls)) std::this_thread::yield();
+    running = false;
+    std::ofstream(release.string()) << "go";
+    check.join();
+    std::ifstream in(calls);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) ++n;
+    EXPECT_EQ(n, 1) << "no rule after the stop";
+    EXPECT_TRUE(log.records().empty());
 }
 
 }  // namespace

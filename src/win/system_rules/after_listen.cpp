@@ -56,20 +56,26 @@ std::optional<std::string> ensure_port_rule(UiLanguage language, std::string_vie
                        platform_setup::add_port_rule_command(name, protocol, port));
 }
 
-std::expected<void, RulesFailure> ensure_system_rules(UiLanguage language, std::uint16_t listen_port) {
+std::expected<void, RulesFailure> ensure_system_rules(UiLanguage language, std::uint16_t listen_port,
+                                                      const std::atomic<bool>* running) {
     auto exe = process::current_exe_path();
     if (!exe) {
         return std::unexpected(RulesFailure{format_text(Text::PathUnknown, language),
                                             format_text(Text::PathUnreadable, language, {exe.error().text})});
     }
     std::vector<std::string> errors;
-    auto note = [&](std::optional<std::string> e) {
-        if (e) errors.push_back(std::move(*e));
+    const std::function<std::optional<std::string>()> rules[] = {
+        [&] { return ensure_program_rule(language, platform_setup::kInboundRuleName, "in", *exe); },
+        [&] { return ensure_program_rule(language, platform_setup::kOutboundRuleName, "out", *exe); },
+        [&] { return ensure_port_rule(language, platform_setup::tcp_rule_name(listen_port), "TCP", listen_port); },
+        [&] {
+            return ensure_port_rule(language, platform_setup::kDiscoveryRuleName, "UDP", platform_setup::kDiscoveryUdpPort);
+        },
     };
-    note(ensure_program_rule(language, platform_setup::kInboundRuleName, "in", *exe));
-    note(ensure_program_rule(language, platform_setup::kOutboundRuleName, "out", *exe));
-    note(ensure_port_rule(language, platform_setup::tcp_rule_name(listen_port), "TCP", listen_port));
-    note(ensure_port_rule(language, platform_setup::kDiscoveryRuleName, "UDP", platform_setup::kDiscoveryUdpPort));
+    for (const auto& rule : rules) {
+        if (running && !running->load()) break;
+        if (auto e = rule()) errors.push_back(std::move(*e));
+    }
     if (errors.empty()) return {};
     std::string detail;
     for (const auto& e : errors) detail += (detail.empty() ? "" : "; ") + e;
@@ -93,11 +99,26 @@ void apply_system_rules_after_listen(UiLanguage language, const std::atomic<bool
         logging::warn(kLogTarget, "[core] timed out waiting for listen port before applying system rules");
         return;
     }
-    if (auto outcome = ensure_system_rules(language, port); outcome) {
+    auto outcome = ensure_system_rules(language, port, &keep_running);
+    if (!keep_running.load()) return;
+    if (outcome) {
         logging::info(kLogTarget, "[core] {}", format_text(Text::RulesChecked, language));
     } else {
         logging::warn(kLogTarget, "[core] {}: {}", outcome.error().summary, outcome.error().detail);
     }
 }
+
+}  // namespace korvane::system_rules
+
+namespace korvane::system_rules {
+
+AfterListenCheck::AfterListenCheck(config::UiLanguage language,
+                                   std::shared_ptr<const std::atomic<std::uint16_t>> listen_port,
+                                   std::shared_ptr<const void> keep_alive)
+    : keep_alive_(std::move(keep_alive)),
+      thread_(std::nullopt, [language, listen_port = std::move(listen_port)](const PartThread::Run& run) {
+          apply_system_rules_after_listen(language, run.running(), *listen_port,
+                                          [&run](std::chrono::milliseconds d) { run.sleep_for(d); });
+      }) {}
 
 }  // namespace korvane::system_rules

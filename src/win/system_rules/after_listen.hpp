@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "config/ui_language.hpp"
 #include "process/process.hpp"
 #include "util/error.hpp"
+#include "util/part.hpp"
 
 namespace korvane::system_rules {
 
@@ -40,13 +42,33 @@ struct RulesFailure {
 };
 
 // Ensures the four rules for this executable and the listening port, each regardless of the others.
-std::expected<void, RulesFailure> ensure_system_rules(config::UiLanguage language, std::uint16_t listen_port);
+// With `running`, a rule is begun only while it is true (the core's stop ends the check between two
+// rules).
+std::expected<void, RulesFailure> ensure_system_rules(config::UiLanguage language, std::uint16_t listen_port,
+                                                      const std::atomic<bool>* running = nullptr);
 
 // The body of the thread that the run function starts. Waits up to 100 rounds of 100 ms for the
-// listening port to leave 0 (ending quietly when the running flag drops), then ensures the rules and
-// logs the outcome. `sleep` defaults to a real sleep.
+// listening port to leave 0, then ensures the rules and logs the outcome; it ends quietly whenever the
+// running flag drops, also between two rules. `sleep` defaults to a real sleep.
 void apply_system_rules_after_listen(config::UiLanguage language, const std::atomic<bool>& keep_running,
                                      const std::atomic<std::uint16_t>& listen_port,
                                      const std::function<void(std::chrono::milliseconds)>& sleep = {});
+
+// The check as a part of the core: the body on a plain, unnamed thread of its own, which a stop ends
+// between the rounds of its wait (a netsh call in progress runs to its end first). `listen_port` is
+// the listener's bound port; `keep_alive` is held until the thread has ended (the core's networking
+// task token, so that the network's stop waits for the last log line).
+class AfterListenCheck final : public CorePart {
+public:
+    AfterListenCheck(config::UiLanguage language, std::shared_ptr<const std::atomic<std::uint16_t>> listen_port,
+                     std::shared_ptr<const void> keep_alive);
+
+    void request_stop() override { thread_.request_stop(); }
+    bool finished() const override { return thread_.finished(); }
+
+private:
+    std::shared_ptr<const void> keep_alive_;
+    PartThread thread_;
+};
 
 }  // namespace korvane::system_rules

@@ -175,5 +175,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     korvane::glent_app::insert_font_substitutions();
+    korvane::glent_app::use_controls_style();
     return RUN_ALL_TESTS();
 }

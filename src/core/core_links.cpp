@@ -1,0 +1,80 @@
+#include "core/core_links.hpp"
+
+#include "core/core_state.hpp"
+#include "core/routing_tasks.hpp"
+#include "logging.hpp"
+#include "net/session.hpp"
+#include "protocol/wire_texts.hpp"
+
+#include "net/coroutine_frames.hpp"
+
+namespace korvane::core {
+
+void log_steps_not_started() {
+    static constexpr std::string_view kNotStarted[] = {
+        "input capture",
+        "clipboard context and poll thread",
+        "clipboard worker thread",
+        "injection worker thread",
+        "incoming coalescer task",
+    };
+    for (auto step : kNotStarted) logging::debug(kLogTarget, "[core] not started yet: {}", step);
+}
+
+void NetPeerLinks::broadcast_in_background(protocol::WireMessage message) {
+    core::broadcast_in_background(net_, std::move(message));
+}
+
+void NetPeerLinks::send_to_peer_after_delay(const SocketAddr& addr, protocol::WireMessage message,
+                                            std::chrono::milliseconds delay) {
+    core::send_to_peer_after_delay(net_, addr, std::move(message), delay);
+}
+
+std::vector<net::PeerDisconnected> NetPeerLinks::clear_peer_table() { return net::clear_peer_table(*net_->peers); }
+
+std::optional<bool> NetPeerLinks::any_peer_connected() {
+    std::unique_lock lock(net_->peers->mu, std::try_to_lock);
+    if (!lock) return std::nullopt;
+    return !net_->peers->entries.empty();
+}
+
+void NetPeerLinks::manual_connect(const SocketAddr& addr, const std::optional<config::PeerCredential>& credential) {
+    core::manual_connect(net_, addr, credential);
+}
+
+bool NetPeerLinks::set_share_identity(const std::string& share_name, const std::optional<std::string>& password) {
+    return net_->identity->set(net::make_share_identity(share_name, password));
+}
+
+std::uint16_t NetPeerLinks::listen_port() { return net_->bound_listen_port.load(); }
+
+void NetPeerLinks::stop_network() {
+    raise_cancel_signal(net_->shutdown);
+    net_->bound_listen_port.store(0);
+}
+
+asio::awaitable<bool> NetPeerLinks::wait_network_stopped(std::chrono::milliseconds limit) {
+    co_return co_await net::wait_network_stopped(*net_, limit);
+}
+
+// The screenshot capture: its thread is not built yet.
+void NetScreenshotLinks::start_screenshot_capture(std::uint64_t) {}
+
+void NetScreenshotLinks::request_remote_screenshot(const SocketAddr& addr, const std::optional<std::string>& device_id,
+                                                   std::uint64_t request_id) {
+    core::request_remote_screenshot(net_, addr, device_id, request_id);
+}
+
+asio::awaitable<void> discard_incoming(Receiver<net::IncomingMessage> incoming, CancelReceiver stop) {
+    Receiver<net::IncomingMessage>::Waiter waiter;
+    while (auto m = co_await receive_unless_stopped(incoming, waiter, stop)) {
+        logging::debug(kLogTarget, "[core] no handler yet for incoming {} from {}", protocol::message_kind_name(m->message),
+                       m->addr.to_string());
+    }
+}
+
+IncomingDiscard::IncomingDiscard(const asio::any_io_executor& executor, Receiver<net::IncomingMessage> incoming)
+    : task_(executor, [&](CancelReceiver stop) { return discard_incoming(std::move(incoming), std::move(stop)); },
+            task_failure_log("incoming reader")) {}
+
+}  // namespace korvane::core

@@ -1,0 +1,125 @@
+#include "qml_test_helpers.hpp"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QQmlEngine>
+
+namespace korvane::test {
+
+namespace {
+
+using glent_app::DraggedScreenEvent;
+using glent_app::LayoutPointerEvent;
+
+QVariant to_variant(const QString& v) { return v; }
+QVariant to_variant(bool v) { return v; }
+QVariant to_variant(float v) { return static_cast<double>(v); }
+QVariant to_variant(const QVariant& v) { return v; }
+QVariant to_variant(const LayoutPointerEvent& e) {
+    return QVariantMap{{"x", double(e.x)},
+                       {"y", double(e.y)},
+                       {"window_x", double(e.window_x)},
+                       {"window_y", double(e.window_y)},
+                       {"button", e.button}};
+}
+QVariant to_variant(const DraggedScreenEvent& e) {
+    return QVariantMap{{"node_key", e.node_key}, {"x", double(e.x)}, {"y", double(e.y)}};
+}
+
+}  // namespace
+
+template <class... A>
+void CallbackRecorder::hook(glent_app::Callback<A...>& callback, const char* name) {
+    callback.set([this, name](const A&... args) { record(QString::fromLatin1(name), QVariantList{to_variant(args)...}); });
+}
+
+void CallbackRecorder::set_target(glent_app::MainWindow* w) {
+    if (target_ == w) return;
+    target_ = w;
+    if (w) {
+        hook(w->on_set_run_at_login, "set_run_at_login");
+        hook(w->on_check_for_updates, "check_for_updates");
+        hook(w->on_close_popup_windows, "close_popup_windows");
+        hook(w->on_close_update_notice_clicked, "close_update_notice_clicked");
+        hook(w->on_compact_screens, "compact_screens");
+        hook(w->on_remove_machine, "remove_machine");
+        hook(w->on_menu_activated, "menu_activated");
+        hook(w->on_minimize_to_tray, "minimize_to_tray");
+        hook(w->on_select_language, "select_language");
+        hook(w->on_layout_pointer_pressed, "layout_pointer_pressed");
+        hook(w->on_layout_pointer_moved, "layout_pointer_moved");
+        hook(w->on_layout_pointer_released, "layout_pointer_released");
+        hook(w->on_manual_connect_requested, "manual_connect_requested");
+        hook(w->on_fix_accessibility, "fix_accessibility");
+        hook(w->on_show_input_devices, "show_input_devices");
+        hook(w->on_open_firewall_settings, "open_firewall_settings");
+        hook(w->on_fix_input_monitoring, "fix_input_monitoring");
+        hook(w->on_show_manual_connect, "show_manual_connect");
+        hook(w->on_open_website, "open_website");
+        hook(w->on_show_recent_connections, "show_recent_connections");
+        hook(w->on_open_link, "open_link");
+        hook(w->on_open_update, "open_update");
+        hook(w->on_quit_app, "quit_app");
+        hook(w->on_repair_permissions, "repair_permissions");
+        hook(w->on_request_screenshot, "request_screenshot");
+        hook(w->on_restore_machine, "restore_machine");
+        hook(w->on_save_share_settings, "save_share_settings");
+        hook(w->on_screen_drag_dropped, "screen_drag_dropped");
+        hook(w->on_screen_drag_started, "screen_drag_started");
+        hook(w->on_screen_drag_moved, "screen_drag_moved");
+        hook(w->on_screen_session_toggled, "screen_session_toggled");
+        hook(w->on_open_remote_screen, "open_remote_screen");
+        hook(w->on_set_machine_sharing, "set_machine_sharing");
+        hook(w->on_set_sharing, "set_sharing");
+        hook(w->on_share_settings_edited, "share_settings_edited");
+        hook(w->on_show_about, "show_about");
+        hook(w->on_show_close_dialog, "show_close_dialog");
+        hook(w->on_set_input_device_shared, "set_input_device_shared");
+        hook(w->on_toggle_sharing, "toggle_sharing");
+        hook(w->on_main_window_close_requested, "main_window_close_requested");
+    }
+    Q_EMIT targetChanged();
+}
+
+QStringList CallbackRecorder::names() const {
+    QStringList out;
+    for (const auto& e : log_) out << e.toMap().value("name").toString();
+    return out;
+}
+
+void CallbackRecorder::clear() {
+    log_.clear();
+    Q_EMIT logChanged();
+}
+
+void CallbackRecorder::record(const QString& name, const QVariantList& args) {
+    QVariantMap state;
+    if (target_) {
+        for (const auto& p : watch_) state.insert(p, target_->property(p.toLatin1().constData()));
+    }
+    log_.append(QVariantMap{{"name", name}, {"args", args}, {"state", state}});
+    Q_EMIT logChanged();
+    Q_EMIT called(name, args);
+}
+
+void TestPlatform::set_dark_palette(bool dark) {
+    QPalette p;
+    if (dark) {
+        p.setColor(QPalette::Window, QColor("#202020"));
+        p.setColor(QPalette::WindowText, QColor("#ffffff"));
+        p.setColor(QPalette::Base, QColor("#2b2b2b"));
+        p.setColor(QPalette::Text, QColor("#ffffff"));
+        p.setColor(QPalette::Button, QColor("#2d2d2d"));
+        p.setColor(QPalette::ButtonText, QColor("#ffffff"));
+        p.setColor(QPalette::Mid, QColor("#5a5a5a"));
+    }
+    QGuiApplication::setPalette(p);
+}
+
+void register_qml_test_helpers() {
+    qmlRegisterType<CallbackRecorder>("KorvaneTest", 1, 0, "CallbackRecorder");
+    qmlRegisterSingletonType<TestPlatform>("KorvaneTest", 1, 0, "TestPlatform",
+                                           [](QQmlEngine*, QJSEngine*) -> QObject* { return new TestPlatform; });
+}
+
+}  // namespace korvane::test

@@ -1,0 +1,60 @@
+#pragma once
+// What the QML tests need beyond the markup: a recorder of every callback that the window fires, with
+// the state of the moment, and a switch for the platform's light and dark palettes.
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+
+#include "glent_app/main_window.hpp"
+
+namespace korvane::test {
+
+// Installs a handler on every callback of `target`. Each call appends {name, args, state} to `log`,
+// where state holds the `watch` properties as they are while the handler runs, then emits `called`,
+// so a test can act as the application's handler would (its changes land before the firing element
+// takes its next step).
+class CallbackRecorder : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(korvane::glent_app::MainWindow* target READ target WRITE set_target NOTIFY targetChanged)
+    Q_PROPERTY(QStringList watch MEMBER watch_ NOTIFY watchChanged)
+    Q_PROPERTY(QVariantList log READ log NOTIFY logChanged)
+    Q_PROPERTY(QStringList names READ names NOTIFY logChanged)
+
+public:
+    using QObject::QObject;
+
+    glent_app::MainWindow* target() const { return target_; }
+    void set_target(glent_app::MainWindow* target);
+    QVariantList log() const { return log_; }
+    QStringList names() const;
+    Q_INVOKABLE void clear();
+
+Q_SIGNALS:
+    void targetChanged();
+    void watchChanged();
+    void logChanged();
+    void called(const QString& name, const QVariantList& args);
+
+private:
+    template <class... A>
+    void hook(glent_app::Callback<A...>& callback, const char* name);
+    void record(const QString& name, const QVariantList& args);
+
+    QPointer<glent_app::MainWindow> target_;
+    QStringList watch_;
+    QVariantList log_;
+};
+
+// Sets the application palette to a light or a dark scheme, as a theme change of the platform does.
+class TestPlatform : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    Q_INVOKABLE void set_dark_palette(bool dark);
+};
+
+// Registers both under the QML module KorvaneTest 1.0 (TestPlatform as a singleton).
+void register_qml_test_helpers();
+
+}  // namespace korvane::test

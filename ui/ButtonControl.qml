@@ -1,0 +1,47 @@
+// The program's own push button: a bordered body, a centred caption and a hit area. It keeps only its
+// hover state, takes no keyboard focus (it is no AbstractButton) and looks the same in light and dark
+// schemes. Only the caption is exposed to assistive technology, as text.
+import QtQuick
+import QtQuick.Controls.Universal
+
+Rectangle {
+    id: body
+
+    property bool compact: false
+    property bool primary: false
+    // Ignored while primary is set.
+    property bool secondary: false
+    property string text: ""
+
+    signal clicked()
+
+    readonly property bool filled: primary || secondary
+
+    color: primary ? (hit.containsMouse ? "#1d4ed8" : "#2863e6")
+                   : secondary ? (hit.containsMouse ? "#53627a" : "#5b6a81")
+                               : (hit.containsMouse ? "#ffffff" : "#f5f9ff")
+    border.width: 1
+    border.color: primary ? "#2863e6" : "#e2ebf7"
+    radius: compact ? 6 : 8
+
+    // A Label, not a Text: it takes the window's default font family.
+    Label {
+        x: 8
+        width: body.width - 16
+        height: body.height
+        text: body.text
+        font.pixelSize: body.compact ? 11 : 13
+        font.weight: body.filled ? 600 : 500
+        color: body.filled ? "#fafdff" : "#475569"
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        clip: true
+    }
+
+    MouseArea {
+        id: hit
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: body.clicked()
+    }
+}

@@ -1,0 +1,5 @@
+// One horizontal line of the canvas grid.
+import QtQuick
+
+Item {
+}

@@ -1,0 +1,5 @@
+// One vertical line of the canvas grid.
+import QtQuick
+
+Item {
+}

@@ -1,0 +1,5 @@
+// One screen of the layout on the canvas.
+import QtQuick
+
+Item {
+}

@@ -1,0 +1,5 @@
+// The transfer badge of the left column: the running file transfer's title and progress line.
+import QtQuick
+
+Item {
+}

@@ -1,0 +1,5 @@
+// The in-window update notice over the canvas panel, with its close or open-update button.
+import QtQuick
+
+Item {
+}
