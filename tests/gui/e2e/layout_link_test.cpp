@@ -112,7 +112,8 @@ TEST(LayoutLink, TheCanvasShowsThreeMachinesAndItsEditsReachTheOthers) {
         };
         auto third = m.as_machine(3, [&] { return test::wait_for_status(same_offset, 15s); });
         EXPECT_TRUE(third && same_offset(*third))
-            << "edited:" << screens_text(edited) << " machine 3:" << (third ? screens_text(third->layout) : "none");
+            << "edited:" << screens_text(edited) << " machine 3:" << (third ? screens_text(third->layout) : "none")
+            << "\n--- machine 1:\n" << m.log(1) << "\n--- machine 3:\n" << m.log(3);
 
         // Removed: gone from the cards and listed as recent; restored: back.
         QMetaObject::invokeMethod(&w, "remove_machine", Q_ARG(QString, QString::fromStdString(key3)));
