@@ -17,6 +17,8 @@
 #include "glent_app/status_loop.hpp"
 #include "glent_app/ui_poster.hpp"
 #include "glent_app/ui_timers.hpp"
+#include "glent_app/update_check.hpp"
+#include "glent_app/update_page.hpp"
 #include "glent_app/window_control.hpp"
 #include "util/error.hpp"
 #include "win/gui_platform.hpp"
@@ -40,6 +42,9 @@ struct GuiRunOptions {
     std::optional<win::GuiPlatform> platform;
     // This machine's address as the window shows it; empty: the cached probe.
     std::function<std::string()> local_address;
+    // The update check's fetch, clock and state file. The default fetches nothing, so no check runs;
+    // the program passes the real fetch. An empty state path means the data folder's update_state.bin.
+    UpdateCheckDeps update;
 };
 
 // The configuration this run uses. A device id that the file does not hold is taken from a fresh
@@ -63,6 +68,7 @@ public:
     GuiState& gui_state() { return *gui_state_; }
     MainWindowControl& window_control() { return *control_; }
     win::GuiPlatform platform() const { return platform_; }
+    UpdatePage& update_page() { return *update_page_; }
 
     // Shows the main window and brings it forward.
     void show_main_window();
@@ -76,6 +82,7 @@ private:
     GuiSession() = default;
 
     Status start_status_thread();
+    void start_update_check(bool manual);
 
     std::string local_address() const;
 
@@ -96,6 +103,11 @@ private:
     std::unique_ptr<LayoutEditor> editor_;
     // Declared after what its deliveries touch, so that it is closed and joined first.
     std::unique_ptr<UiPoster> poster_;
+    // The update page goes before the window and engine that hold its web view; the checks' poster
+    // is closed and the check threads are stopped and joined before it.
+    std::unique_ptr<UpdatePage> update_page_;
+    std::shared_ptr<UiPoster> update_poster_;
+    UpdateChecks update_checks_;
     std::jthread status_thread_;
 };
 

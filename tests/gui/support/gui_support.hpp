@@ -29,6 +29,13 @@ std::vector<core_ipc::CoreCommand> take_core_commands();
 
 // Processes events until `cond` holds or `limit` passes; whether it held.
 bool pump_until(const std::function<bool()>& cond, std::chrono::milliseconds limit);
+// Whether this program runs in a network namespace other than the one it was started in, that is,
+// after rerun_in_private_network_namespace.
+bool in_private_network_namespace();
+// Runs this program again with the same arguments inside a fresh network namespace with only loopback
+// (tests/tools/in-netns), for tests that start a core or reach servers. Returns only on failure, with
+// the exit code to end with.
+int rerun_in_private_network_namespace(int argc, char** argv);
 
 // Waits (processing events) until the window is exposed, at most `ms`.
 bool wait_exposed(QQuickWindow& window, int ms = 5000);
