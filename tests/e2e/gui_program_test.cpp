@@ -5,8 +5,11 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "config/app_config.hpp"
 #include "config/paths.hpp"
@@ -71,11 +74,12 @@ TEST_F(GuiProgram, AFirstStartStoresItsIdStartsTheCoreAndLeavesItRunning) {
         tree = m.harness({"exec", "1", "env", "DISPLAY=" + *display, "xwininfo", "-root", "-tree"}).value_or("");
         return tree.find("\"Korvane Input Share\"") != std::string::npos;
     })) << tree;
-    std::smatch size;
-    ASSERT_TRUE(std::regex_search(tree, size, std::regex("\"Korvane Input Share\": \\([^)]*\\)\\s+(\\d+)x(\\d+)")))
-        << tree;
-    EXPECT_EQ(size[1], "882");
-    EXPECT_EQ(size[2], "648");
+    // The main window, and over it the settings dialog that a first start shows (both carry the title).
+    std::vector<std::string> sizes;
+    const std::regex titled("\"Korvane Input Share\": \\([^)]*\\)\\s+(\\d+x\\d+)");
+    for (std::sregex_iterator it(tree.begin(), tree.end(), titled), end; it != end; ++it) sizes.push_back((*it)[1]);
+    EXPECT_TRUE(std::ranges::count(sizes, "882x648") == 1) << tree;
+    EXPECT_TRUE(std::ranges::count(sizes, "390x249") == 1) << tree;
 
     ASSERT_TRUE(m.stop_gui(1));
     EXPECT_EQ(m.gui_exit_code(1), 0) << m.gui_log(1);
