@@ -18,9 +18,6 @@
 
 namespace korvane::clipboard {
 
-// How long a stop waits for the sender threads that still answer requests.
-inline constexpr std::chrono::milliseconds kSenderStopGrace{2000};
-
 // The poll: a tick every 350 ms until the stop or until the outbound channel is closed.
 class ClipboardPoll final : public CorePart {
 public:
@@ -35,19 +32,17 @@ private:
 };
 
 // The worker, and the sender threads it starts: finished once its thread has returned and the
-// senders have too, or the grace after the stop request has run out (they end on their own once
-// the outbound channel closes).
+// senders have too. The core stops the clipboard routing task first: its channel is then closed, and
+// a sender still streaming ends at its next message.
 class ClipboardWorker final : public CorePart {
 public:
     ClipboardWorker(ClipWorkerContext ctx, Receiver<net::IncomingMessage> inbound);
 
-    void request_stop() override;
+    void request_stop() override { thread_.request_stop(); }
     bool finished() const override;
 
 private:
     std::shared_ptr<SenderThreads> senders_;
-    Clock clock_;
-    Clock::steady_time stop_deadline_ = Clock::steady_time::max();
     PartThread thread_;
 };
 

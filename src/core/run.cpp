@@ -165,8 +165,10 @@ asio::awaitable<Status> core_run(win::Platform platform, CoreNetwork network) {
     }
     start_input_side(state, input_links, platform, std::move(channels.input_route.tx));
     state.parts.push_back(std::make_unique<runtime_common::InputRouteThread>(net, std::move(channels.input_route.rx)));
-    state.parts.push_back(std::make_unique<ClipRoutingTask>(net, std::move(channels.clipboard_to_peers.rx), state.clip_routes));
+    // The clipboard before its routing task, which thus stops first: its channel's end then closes,
+    // and the poll and the sender threads end at their next message instead of waiting for room.
     start_clipboard(state, platform.clipboard, channels);
+    state.parts.push_back(std::make_unique<ClipRoutingTask>(net, std::move(channels.clipboard_to_peers.rx), state.clip_routes));
     state.parts.push_back(std::make_unique<IncomingDiscard>(executor, std::move(channels.incoming),
                                                             std::move(channels.clipboard_from_peers.tx)));
     log_steps_not_started();
