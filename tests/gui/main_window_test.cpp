@@ -140,34 +140,16 @@ TEST(MainWindowAccessibility, OnlyTheTextsAreExposed) {
     window->show();
     ASSERT_TRUE(test::wait_exposed(*window));
 
-    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window.get());
-    ASSERT_NE(root, nullptr);
-    std::multiset<std::string> texts;
-    std::set<std::string> others;
-    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
-        for (int i = 0; i < node->childCount(); ++i) {
-            QAccessibleInterface* child = node->child(i);
-            if (!child) continue;
-            const QString name = child->text(QAccessible::Name);
-            if (child->role() == QAccessible::StaticText) {
-                texts.insert(name.toStdString());
-            } else {
-                others.insert(std::to_string(int(child->role())) + " " + (child->object() ? child->object()->metaObject()->className() : ""));
-            }
-            walk(child);
-        }
-    };
-    walk(root);
-    EXPECT_EQ(texts.count("Screen Layout"), 1u);
-    EXPECT_EQ(texts.count("0 connected"), 1u);
-    EXPECT_EQ(texts.count("Recent Connections"), 1u);
-    EXPECT_TRUE(others.empty()) << *others.begin();
+    auto seen = test::accessible_nodes(*window);
+    EXPECT_EQ(seen.texts.count("Screen Layout"), 1u);
+    EXPECT_EQ(seen.texts.count("0 connected"), 1u);
+    EXPECT_EQ(seen.texts.count("Recent Connections"), 1u);
+    EXPECT_TRUE(seen.images.empty());
+    EXPECT_TRUE(seen.others.empty()) << seen.others.front();
 
     // A text follows what it shows.
     state.set_peer_count_text("3 connected");
-    texts.clear();
-    walk(root);
-    EXPECT_EQ(texts.count("3 connected"), 1u);
+    EXPECT_EQ(test::accessible_nodes(*window).texts.count("3 connected"), 1u);
     QAccessible::setActive(false);
 }
 
