@@ -25,7 +25,7 @@ Item {
             w.width = 1200
             w.height = 800
             tryCompare(w, "content_height", 800)
-            compare(w.window_width, 1200)
+            tryCompare(w, "window_width", 1200)
         }
 
         function test_title_follows_the_state() {
