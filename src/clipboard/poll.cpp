@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "clipboard/file_offer.hpp"
 #include "clipboard/ids.hpp"
 #include "clipboard/senders.hpp"
 #include "clipboard/signatures.hpp"
@@ -9,6 +10,7 @@
 #include "logging.hpp"
 #include "util/fnv.hpp"
 #include "util/text.hpp"
+#include "win/clipboard/clipboard_files.hpp"
 
 namespace korvane::clipboard {
 
@@ -72,6 +74,14 @@ PollStep ClipboardPoller::tick() {
     if (clipboard_written_by_self(*shared_, api_)) return PollStep::Continue;
     const std::uint32_t seq = api_.get_clipboard_sequence_number();
     if (state_.last_sequence == seq) return PollStep::Continue;
+
+    // Files. A drop list with no readable path falls through to the text.
+    if (!clipboard_written_by_self(*shared_, api_)) {
+        if (auto drop = platform::read_clipboard_file_drop(api_); drop && !drop->paths.empty()) {
+            publish_file_offer(*shared_, outbound_, state_, drop->paths, drop->cut, seq, clock_);
+            return PollStep::Continue;
+        }
+    }
 
     // Text. The backend stays locked until the step ends, sends included, so that no received text
     // is written between the read and its publication.

@@ -1,8 +1,9 @@
 #pragma once
 // The clipboard poll: watches the local clipboard's sequence number and tells the peers about every
 // change the user made. Text of up to 524,288 bytes goes inline (ClipText); longer text is offered
-// (ClipTextOffer) and kept in `text_offers` until a peer asks for it. Content the core wrote itself is
-// recognised by its signature and never published back.
+// (ClipTextOffer) and kept in `text_offers` until a peer asks for it; copied files go before text, as
+// a manifest (ClipFilesOffer, file_offer.hpp). Content the core wrote itself is recognised by its
+// signature and never published back.
 #include <chrono>
 #include <cstdint>
 #include <optional>

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "config/debug_text.hpp"
 #include "logging.hpp"
@@ -22,16 +25,18 @@ bool send_with_queue_report(OutboundSender& outbound, protocol::WireMessage mess
     const auto started = clock.now();
     const bool taken = send_outbound_blocking(outbound, std::move(message)).queued();
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - started);
-    const bool text = r.kind == QueueReportKind::Text;
+    const std::string_view tag = r.kind == QueueReportKind::Text    ? "text"
+                                 : r.kind == QueueReportKind::Image ? "image"
+                                                                    : "send";
+    // Only the file sender names the file.
+    const std::string file = r.kind == QueueReportKind::File ? fmt::format(" file={}", r.file) : std::string();
     if (elapsed >= kQueueSlowThreshold) {
-        logging::warn(kClipLog, "{} phase={} transfer={} seq={} progress={}/{} elapsed_ms={}",
-                      text ? "[clip:text:queue_slow]" : "[clip:image:queue_slow]", r.phase, r.transfer,
-                      config::debug_value(r.seq), r.sent, r.total, elapsed.count());
+        logging::warn(kClipLog, "[clip:{}:queue_slow] phase={} transfer={}{} seq={} progress={}/{} elapsed_ms={}", tag,
+                      r.phase, r.transfer, file, config::debug_value(r.seq), r.sent, r.total, elapsed.count());
     }
     if (!taken) {
-        logging::warn(kClipLog, "{} phase={} transfer={} seq={} progress={}/{}",
-                      text ? "[clip:text:queue_closed]" : "[clip:image:queue_closed]", r.phase, r.transfer,
-                      config::debug_value(r.seq), r.sent, r.total);
+        logging::warn(kClipLog, "[clip:{}:queue_closed] phase={} transfer={}{} seq={} progress={}/{}", tag, r.phase,
+                      r.transfer, file, config::debug_value(r.seq), r.sent, r.total);
     }
     return taken;
 }

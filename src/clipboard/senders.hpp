@@ -25,13 +25,14 @@ SendResult<protocol::WireMessage> send_outbound_blocking(OutboundSender& outboun
 // The same without waiting: also fails while the channel is full.
 SendResult<protocol::WireMessage> try_send_message(OutboundSender& outbound, protocol::WireMessage message);
 
-// Which sender reports a slow or closed queue: the log tags differ.
-enum class QueueReportKind { Text, Image };
+// Which sender reports a slow or closed queue: the log tags differ, and the file sender's name the file.
+enum class QueueReportKind { Text, Image, File };
 
 struct QueueReport {
     QueueReportKind kind = QueueReportKind::Text;
     std::string_view phase;
     std::uint64_t transfer = 0;
+    std::uint64_t file = 0;  // the file sender's file id
     std::optional<std::uint32_t> seq{};
     std::uint64_t sent = 0;
     std::uint64_t total = 0;

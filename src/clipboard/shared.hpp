@@ -5,8 +5,11 @@
 // send or a wait.
 //
 // Lock order: `backend` comes before every table lock (the poll's text step holds it while it records
-// a text offer, and a writer holds it while it sets the clipboard). No code takes two table locks at
-// once. `written_signature` and `skip_next_poll` are atomics and take no lock.
+// a text offer, and a writer holds it while it sets the clipboard). Two table locks are taken together
+// only as `file_sends` before `file_batches`: a move completion tests for a running send and marks the
+// batch in one scope, and a file send that ends unregisters and reads that mark in one scope, so that
+// one of the two always finishes the move. `written_signature` and `skip_next_poll` are atomics and
+// take no lock.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "protocol/wire_message.hpp"
+#include "util/cancel_signal.hpp"
 #include "util/channel.hpp"
 #include "util/error.hpp"
 #include "util/time.hpp"
@@ -69,6 +73,23 @@ struct FileBatch {
     std::shared_ptr<const std::unordered_map<std::uint64_t, SourceFile>> files;
     bool cut = false;
     bool delete_pending = false;
+};
+
+// One running file send: the request's batch, transfer, requested file (none: the whole batch) and
+// the receiver's name for the reader of the bytes, which the sender only echoes.
+struct FileSendKey {
+    std::uint64_t batch_id = 0;
+    std::uint64_t transfer_id = 0;
+    std::optional<std::uint64_t> file_id;
+    std::uint64_t target_id = 0;
+    friend auto operator<=>(const FileSendKey&, const FileSendKey&) = default;
+};
+
+struct FileSend {
+    CancelSender cancel;  // raised to stop the send between chunks
+    // Which send holds the key: a send that was replaced or cancelled, and ends after the same key was
+    // registered again, must not unregister its successor.
+    std::uint64_t serial = 0;
 };
 
 // An image send in progress, by transfer id.
@@ -148,6 +169,7 @@ struct ClipboardShared {
     Guarded<std::unordered_map<std::uint64_t, FileBatch>> file_batches;      // by batch id
     Guarded<std::map<std::uint64_t, ImageOffer>> image_offers;
     Guarded<std::unordered_map<std::uint64_t, ImageSend>> image_sends;  // by transfer id
+    Guarded<std::map<FileSendKey, FileSend>> file_sends;
 };
 
 // The worker's receive-side tables, behind one lock that the worker holds for the handling of one

@@ -1,5 +1,7 @@
 #include "clipboard/worker.hpp"
 
+#include "clipboard/file_sender.hpp"
+#include "clipboard/moves.hpp"
 #include "clipboard/senders.hpp"
 #include "clipboard/text_receive.hpp"
 #include "logging.hpp"
@@ -68,6 +70,9 @@ void handle_clipboard_message(ClipWorkerContext& ctx, const protocol::WireMessag
                    [&](const ClipTextStart& m) { receive_text_start(shared, m, clock); },
                    [&](const ClipTextChunk& m) { receive_text_chunk(shared, m, clock); },
                    [&](const ClipTextEnd& m) { receive_text_end(shared, m, clock); },
+                   [&]<OneOf<ClipFilesRequest, ClipFilesRequestRange> M>(const M& m) { answer_files_request(ctx, m); },
+                   [&](const ClipFilesCancel& m) { receive_files_cancel(shared, m); },
+                   [&](const ClipFilesMoved& m) { handle_files_moved(shared, m.batch_id); },
                    [](const auto&) {},
                },
                message);

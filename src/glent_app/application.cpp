@@ -7,11 +7,14 @@
 #include <QSocketNotifier>
 #include <QUrl>
 #include <QVariantMap>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 namespace korvane::glent_app {
@@ -31,6 +34,20 @@ void on_quit_signal(int) {
 int g_read_fd = -1;
 
 }  // namespace
+
+void prepare_web_engine() {
+    const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    std::string flags = given ? given : "";
+    auto add = [&flags](const std::string& flag) {
+        if ((" " + flags + " ").find(" " + flag + " ") != std::string::npos) return;
+        if (!flags.empty()) flags += ' ';
+        flags += flag;
+    };
+    add("--disable-background-networking");
+    if (::geteuid() == 0) add("--no-sandbox");
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
+    QtWebEngineQuick::initialize();
+}
 
 void insert_font_substitutions() {
     QFont::insertSubstitution(QStringLiteral("Segoe UI"), QStringLiteral("DejaVu Sans"));

@@ -14,6 +14,11 @@ class QSocketNotifier;
 
 namespace korvane::glent_app {
 
+// Before the QApplication exists: Chromium's flags (never any background requests of its own; no
+// sandbox when running as root, where Chromium refuses to start with one) added to those that
+// QTWEBENGINE_CHROMIUM_FLAGS already holds, and the web engine's own set-up.
+void prepare_web_engine();
+
 // The Windows font families the texts name, mapped to the families this machine has.
 void insert_font_substitutions();
 

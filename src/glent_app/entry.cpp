@@ -68,6 +68,7 @@ int gui_main(int argc, char** argv) {
     }
 
     logging::info(kEntryLogTarget, "Korvane GUI starting...");
+    prepare_web_engine();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/korvane/korvane-app-icon.png")));
@@ -76,6 +77,7 @@ int gui_main(int argc, char** argv) {
 
     GuiRunOptions options;
     options.args.assign(argv, argv + argc);
+    options.update.fetch_body = real_update_fetch();
     auto result = run_gui(std::move(options));
     if (!result) {
         fmt::print(stderr, "Failed to run Korvane: {}\n", result.error().text);

@@ -18,6 +18,7 @@
 #include "config/app_config.hpp"
 #include "core_ipc/core_status.hpp"
 #include "screen_layout/model.hpp"
+#include "updater/check.hpp"
 
 namespace korvane::glent_app {
 
@@ -59,6 +60,8 @@ struct GuiStateFields {
     bool desired_sharing = true;
     bool pointer_drag_active = false;
     bool window_hidden = false;
+    // The update notice shown (or last shown: closing it from its page keeps it), for a language change.
+    std::optional<updater::UpdateNotice> update_notice;
 };
 
 class GuiState {

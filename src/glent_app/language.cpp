@@ -127,7 +127,9 @@ void select_language(std::string_view display_name, MainWindow* window, GuiState
         f.config.language = language;
         f.render_signature.reset();
         if (hooks.localize_tray) hooks.localize_tray(language, f.window_hidden);
-        if (notice_shown && hooks.rerender_update_notice) hooks.rerender_update_notice(language);
+        if (notice_shown && f.update_notice && hooks.rerender_update_notice) {
+            hooks.rerender_update_notice(*f.update_notice, language);
+        }
         if (auto st = config::write_app_config(f.config); !st) {
             logging::warn(kLogTarget, "[gui:glent] failed to save language setting: {}", st.error().text);
         }

@@ -18,8 +18,9 @@ void apply_language_texts(MainWindow& window, config::UiLanguage language);
 struct LanguageHooks {
     // Relabels the tray menu for the language and whether the window is hidden.
     std::function<void(config::UiLanguage, bool window_hidden)> localize_tray;
-    // Renders a shown update notice's release notes again in the new language.
-    std::function<void(config::UiLanguage)> rerender_update_notice;
+    // Renders a shown update notice's release notes again in the new language; runs under the GUI
+    // state's lock.
+    std::function<void(const updater::UpdateNotice&, config::UiLanguage)> rerender_update_notice;
 };
 
 // The Language menu's choice, by display name (English when none matches): the window's texts and

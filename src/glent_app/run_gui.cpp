@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 
 #include <pthread.h>
 
@@ -9,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "config/paths.hpp"
 #include "core_ipc/core_command.hpp"
 #include "glent_app/application.hpp"
 #include "glent_app/language.hpp"
@@ -106,9 +108,33 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(GuiRunOptions options) {
     s->gui_state_ = std::make_shared<GuiState>(c);
 
     GuiSession* session = s.get();
-    w.on_select_language.set([session](const QString& name) {
-        select_language(name.toStdString(), session->state_.get(), *session->gui_state_, LanguageHooks{});
+
+    // The update notice, its two callbacks, then the automatic check.
+    if (s->options_.update.state_path.empty()) s->options_.update.state_path = config::update_state_path();
+    UpdatePageDeps page_deps;
+    page_deps.state_path = s->options_.update.state_path;
+    page_deps.show_main_window = [session] { session->show_main_window(); };
+    page_deps.open_external_url = [session](const QString& url) { session->state_->open_link(url); };
+    s->update_page_ = std::make_unique<UpdatePage>(s->state_.get(), s->window_.get(), s->gui_state_, page_deps);
+    s->update_poster_ = std::make_shared<UiPoster>(s->update_page_.get());
+    w.on_close_update_notice_clicked.set([session] { session->update_page_->close_update_notice(); });
+    w.on_check_for_updates.set([session] { session->start_update_check(true); });
+    s->start_update_check(false);
+
+    LanguageHooks language_hooks;
+    language_hooks.rerender_update_notice = [session](const updater::UpdateNotice& notice, config::UiLanguage l) {
+        session->update_page_->rerender_notes(notice, l);
+    };
+    w.on_select_language.set([session, language_hooks](const QString& name) {
+        select_language(name.toStdString(), session->state_.get(), *session->gui_state_, language_hooks);
     });
+    // The web view follows the window's size and the notice bar's height.
+    auto* follow = new QTimer(s->update_page_.get());
+    follow->setInterval(100);
+    QObject::connect(follow, &QTimer::timeout, s->update_page_.get(), [session] {
+        session->update_page_->resize_update_web_view();
+    });
+    follow->start();
 
     if (auto st = s->start_status_thread(); !st) return fail(st.error());
 
@@ -123,6 +149,10 @@ void GuiSession::show_main_window() {
     window_->show();
     window_->raise();
     window_->requestActivate();
+}
+
+void GuiSession::start_update_check(bool manual) {
+    update_checks_.start(gui_state_, manual, options_.update, update_poster_, QPointer<UpdatePage>(update_page_.get()));
 }
 
 Status GuiSession::start_status_thread() {
@@ -150,6 +180,9 @@ Status GuiSession::start_status_thread() {
 }
 
 GuiSession::~GuiSession() {
+    if (update_poster_) update_poster_->close();
+    update_checks_.stop();
+    update_page_.reset();
     if (poster_) poster_->close();
     if (status_thread_.joinable()) {
         status_thread_.request_stop();
@@ -166,6 +199,8 @@ void GuiSession::finish() {
     finished_ = true;
     // Deliveries still queued are dropped with the closed poster; the thread ends at its next post.
     if (poster_) poster_->close();
+    if (update_poster_) update_poster_->close();
+    update_checks_.stop();
     status_thread_.request_stop();
     if (status_thread_.joinable()) status_thread_.join();
     (void)core_ipc::send_core_command(core_ipc::SetSharing{false});

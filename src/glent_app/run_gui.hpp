@@ -15,6 +15,8 @@
 #include "glent_app/main_window.hpp"
 #include "glent_app/status_loop.hpp"
 #include "glent_app/ui_poster.hpp"
+#include "glent_app/update_check.hpp"
+#include "glent_app/update_page.hpp"
 #include "util/error.hpp"
 
 namespace korvane::glent_app {
@@ -28,6 +30,9 @@ struct GuiRunOptions {
     // The status thread's deps apart from posting and delivering, which the session fills in; empty
     // means the real ones.
     std::function<StatusLoopDeps()> status_deps;
+    // The update check's fetch, clock and state file. The default fetches nothing, so no check runs;
+    // the program passes the real fetch. An empty state path means the data folder's update_state.bin.
+    UpdateCheckDeps update;
 };
 
 // The configuration this run uses. A device id that the file does not hold is taken from a fresh
@@ -49,6 +54,7 @@ public:
     bool core_spawned() const { return core_spawned_; }
     bool started_minimized() const { return started_minimized_; }
     GuiState& gui_state() { return *gui_state_; }
+    UpdatePage& update_page() { return *update_page_; }
 
     // Shows the main window and brings it forward.
     void show_main_window();
@@ -61,6 +67,7 @@ private:
     GuiSession() = default;
 
     Status start_status_thread();
+    void start_update_check(bool manual);
 
     GuiRunOptions options_;
     config::AppConfig config_;
@@ -74,6 +81,11 @@ private:
     std::shared_ptr<TrayHandle> tray_ = std::make_shared<TrayHandle>();
     // Declared after what its deliveries touch, so that it is closed and joined first.
     std::unique_ptr<UiPoster> poster_;
+    // The update page goes before the window and engine that hold its web view; the checks' poster
+    // is closed and the check threads are stopped and joined before it.
+    std::unique_ptr<UpdatePage> update_page_;
+    std::shared_ptr<UiPoster> update_poster_;
+    UpdateChecks update_checks_;
     std::jthread status_thread_;
 };
 

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,8 +15,10 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -109,6 +112,7 @@ std::string ExitStatus::display() const {
 Child::Child(Child&& o) noexcept
     : program_(std::move(o.program_)),
       timeout_(o.timeout_),
+      stop_(std::move(o.stop_)),
       pid_(std::exchange(o.pid_, -1)),
       pidfd_(std::exchange(o.pidfd_, -1)),
       out_fd_(std::exchange(o.out_fd_, -1)),
@@ -139,17 +143,38 @@ Result<Output> Child::wait() {
     std::optional<clock::time_point> deadline;
     if (timeout_) deadline = clock::now() + *timeout_;
 
+    // A stop request is an event the poll below watches; the callback may run on any thread, and it
+    // is unregistered (by its destructor) before the event's descriptor is closed.
+    struct StopEvent {
+        int fd = -1;
+        ~StopEvent() { close_fd(fd); }
+    } stop_event;
+    std::optional<std::stop_callback<std::function<void()>>> on_stop;
+    if (stop_.stop_possible()) {
+        stop_event.fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (stop_event.fd < 0) {
+            int e = errno;
+            kill_and_reap();
+            return fail(Error::from_errno("cannot watch child process " + program_, e));
+        }
+        on_stop.emplace(stop_, std::function<void()>([fd = stop_event.fd] {
+                            const std::uint64_t one = 1;
+                            (void)!::write(fd, &one, sizeof one);
+                        }));
+    }
+
     Output out;
     bool exited = false;
     for (;;) {
-        pollfd fds[3];
+        pollfd fds[4];
         nfds_t n = 0;
-        int out_slot = -1, err_slot = -1, pid_slot = -1;
+        int out_slot = -1, err_slot = -1, pid_slot = -1, stop_slot = -1;
         if (out_fd_ >= 0) { out_slot = static_cast<int>(n); fds[n++] = {out_fd_, POLLIN, 0}; }
         if (err_fd_ >= 0) { err_slot = static_cast<int>(n); fds[n++] = {err_fd_, POLLIN, 0}; }
         if (!exited && pidfd_ >= 0) { pid_slot = static_cast<int>(n); fds[n++] = {pidfd_, POLLIN, 0}; }
         // Without a pidfd the exit can only be awaited by waitpid, after the pipes have closed.
         if (out_slot < 0 && err_slot < 0 && (exited || pidfd_ < 0)) break;
+        if (stop_event.fd >= 0) { stop_slot = static_cast<int>(n); fds[n++] = {stop_event.fd, POLLIN, 0}; }
 
         int wait_ms = -1;
         if (deadline) {
@@ -167,6 +192,10 @@ Result<Output> Child::wait() {
             auto ms = timeout_ ? timeout_->count() : 0;
             kill_and_reap();
             return fail(fmt::format("{} timed out after {} ms and was killed", program_, ms));
+        }
+        if (stop_slot >= 0 && fds[stop_slot].revents) {
+            kill_and_reap();
+            return fail(fmt::format("{} was stopped", program_));
         }
         if (out_slot >= 0 && fds[out_slot].revents && !drain(out_fd_, out.stdout_bytes)) close_fd(out_fd_);
         if (err_slot >= 0 && fds[err_slot].revents && !drain(err_fd_, out.stderr_bytes)) close_fd(err_fd_);
@@ -236,6 +265,7 @@ Result<Child> spawn(const Command& c) {
     Child child;
     child.program_ = c.program;
     child.timeout_ = c.timeout;
+    child.stop_ = c.stop;
     child.pid_ = pid;
     child.pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     child.out_fd_ = out[0];

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +33,9 @@ struct Command {
     // When set, a child still running after this long is killed (with the children it started) and
     // the run fails.
     std::optional<std::chrono::milliseconds> timeout;
+    // When a stop is requested while the child runs, it is killed (with the children it started) and
+    // the run fails at once, so a thread waiting on a tool can be ended promptly.
+    std::stop_token stop;
 
     Command& arg(std::string a) {
         args.push_back(std::move(a));
@@ -74,6 +78,7 @@ private:
 
     std::string program_;
     std::optional<std::chrono::milliseconds> timeout_;
+    std::stop_token stop_;
     int pid_ = -1;
     int pidfd_ = -1;
     int out_fd_ = -1;

@@ -20,6 +20,10 @@ public:
     constexpr void update(std::string_view text) {
         for (char c : text) h_ = (h_ ^ static_cast<std::uint8_t>(c)) * kFnv1a64Prime;
     }
+    // The value's 8 bytes, least significant first, whatever the machine's byte order.
+    constexpr void update_u64(std::uint64_t v) {
+        for (int i = 0; i < 8; ++i) h_ = (h_ ^ static_cast<std::uint8_t>(v >> (8 * i))) * kFnv1a64Prime;
+    }
     constexpr std::uint64_t value() const { return h_; }
 
 private:

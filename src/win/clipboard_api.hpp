@@ -3,7 +3,8 @@
 // calls' own terms: GetClipboardSequenceNumber, IsClipboardFormatAvailable, OpenClipboard,
 // CloseClipboard, EmptyClipboard, GetClipboardData, SetClipboardData, GetClipboardOwner,
 // RegisterClipboardFormatW, the global memory of clipboard data (GlobalAlloc, GlobalLock,
-// GlobalUnlock, GlobalSize, GlobalFree) and GetLastError for the calls that failed. OleClipboard holds
+// GlobalUnlock, GlobalSize, GlobalFree), DragQueryFileW on a CF_HDROP block, and GetLastError for the
+// calls that failed. OleClipboard holds
 // the delayed rendering through data objects and streams (OleSetClipboard, OleGetClipboard,
 // OleFlushClipboard, OleIsCurrentClipboard, and the data object's and stream's calls). One object of
 // each per machine, so that every engine of an integration test has a clipboard of its own; the
@@ -79,6 +80,13 @@ public:
     virtual std::size_t global_size(GlobalHandle block) = 0;
     // None on success, else the handle back.
     virtual GlobalHandle global_free(GlobalHandle block) = 0;
+
+    // DragQueryFileW on a CF_HDROP block (win/drop_files.hpp): with the index kDragQueryCount the
+    // number of paths; without a buffer the length of path `index` in UTF-16 units, its NUL not
+    // counted; else copies at most `capacity` - 1 units and a NUL and returns the units copied. 0 for
+    // a block that is not one or an index past the last path.
+    virtual std::uint32_t drag_query_file(GlobalHandle drop, std::uint32_t index, char16_t* buffer,
+                                          std::uint32_t capacity) = 0;
 
     // The error of the calling thread's last failed call.
     virtual std::uint32_t get_last_error() = 0;

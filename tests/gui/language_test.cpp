@@ -102,7 +102,7 @@ TEST_F(SelectLanguage, StoresTheChoiceAndShowsItsMenuIndex) {
     h.localize_tray = [&](UiLanguage l, bool hidden) {
         hooks.push_back(std::string(config::ui_language_name(l)) + (hidden ? " hidden" : " shown"));
     };
-    h.rerender_update_notice = [&](UiLanguage) { hooks.push_back("notes"); };
+    h.rerender_update_notice = [&](const updater::UpdateNotice& n, UiLanguage) { hooks.push_back("notes " + n.version); };
     state.with([](GuiStateFields& f) { f.render_signature = 7; });
 
     select_language("繁體中文", &w, state, h);
@@ -115,12 +115,18 @@ TEST_F(SelectLanguage, StoresTheChoiceAndShowsItsMenuIndex) {
     EXPECT_EQ(stored->language, UiLanguage::TraditionalChinese);
     EXPECT_EQ(hooks, (std::vector<std::string>{"TraditionalChinese shown"}));
 
-    // An update notice being shown has its notes rendered again.
+    // An update notice being shown has its notes rendered again; without a remembered notice there is
+    // nothing to render.
     w.set_update_notice_inline(true);
+    select_language("日本語", &w, state, h);
+    EXPECT_EQ(hooks.back(), "Japanese shown");
+    updater::UpdateNotice notice;
+    notice.version = "1.0.10";
+    state.with([&](GuiStateFields& f) { f.update_notice = notice; });
     select_language("nonsense", &w, state, h);
     EXPECT_EQ(w.language_index(), 0);
     EXPECT_EQ(config::read_stored_app_config()->language, UiLanguage::English);
-    EXPECT_EQ(hooks.back(), "notes");
+    EXPECT_EQ(hooks.back(), "notes 1.0.10");
 }
 
 TEST_F(SelectLanguage, AFailedSaveIsLoggedAndTheLanguageStays) {

@@ -20,6 +20,7 @@ StandInTools::StandInTools(EnvGuard& env, const fs::path& dir)
     env_.set("KORVANE_TOOL_NOT_ELEVATED", std::nullopt);
     env_.set("KORVANE_TOOL_FAIL", std::nullopt);
     env_.set("KORVANE_SIM_ELEVATED", std::nullopt);
+    for (const char* v : {"KORVANE_CURL_EXIT", "KORVANE_CURL_BODY_FILE", "KORVANE_CURL_STDERR"}) env_.set(v, std::nullopt);
 }
 
 fs::path StandInTools::tools_dir() { return fs::path(KORVANE_SOURCE_DIR) / "tests" / "tools"; }

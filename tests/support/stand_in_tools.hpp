@@ -1,6 +1,7 @@
 #pragma once
-// The stand-ins for the Windows tools (tests/tools: schtasks, netsh, net, taskkill), put first on PATH
-// for the test and for every process it starts, with their call log and state in a private folder.
+// The stand-ins for the Windows tools (tests/tools: schtasks, netsh, net, taskkill, curl.exe), put
+// first on PATH for the test and for every process it starts, with their call log and state in a
+// private folder.
 #include <filesystem>
 #include <string>
 #include <vector>

@@ -15,22 +15,11 @@ using namespace std::chrono_literals;
 using namespace protocol;
 using test::messages_of;
 
-struct PollRig {
-    ManualClock clock;
-    sim::Clipboard clip{clock};
-    platform::Pause pause = [this](std::chrono::milliseconds d) { clock.advance(d); };
-    std::shared_ptr<ClipboardShared> shared =
-        std::make_shared<ClipboardShared>(std::make_unique<platform::TextBackend>(clip, pause));
-    std::pair<OutboundSender, Receiver<WireMessage>> out = make_channel<WireMessage>(256);
-    ClipboardPoller poller{shared, clip, out.first, clock, pause};
-
+struct PollRig : test::SimPollRig {
     std::vector<std::string> published() {
         std::vector<std::string> texts;
-        for (;;) {
-            auto r = out.second.try_receive();
-            if (!r.value) return texts;
-            texts.push_back(std::get<ClipText>(*r.value).data);
-        }
+        for (auto& m : sent()) texts.push_back(std::get<ClipText>(m).data);
+        return texts;
     }
 };
 

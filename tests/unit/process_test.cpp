@@ -8,6 +8,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <stop_token>
+#include <thread>
 
 #include "simulated_machines.hpp"
 #include "test_env.hpp"
@@ -91,6 +93,25 @@ TEST(ProcessRunner, KillsAChildThatOutlivesItsTimeOut) {
 
     auto quick = sh("printf done");
     quick.timeout = std::chrono::seconds(30);
+    auto ok = run(quick);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->stdout_bytes, "done");
+}
+
+TEST(ProcessRunner, KillsAChildWhenAStopIsRequested) {
+    std::stop_source stop;
+    auto c = sh("sleep 30");
+    c.stop = stop.get_token();
+    // From another thread, as a session that ends asks its checks to stop; it may come before the
+    // child is waited for or while it is, and must end the run either way.
+    std::jthread requester([&] { stop.request_stop(); });
+    auto out = run(c);
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().text, "sh was stopped");
+
+    std::stop_source unused;
+    auto quick = sh("printf done");
+    quick.stop = unused.get_token();
     auto ok = run(quick);
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->stdout_bytes, "done");

@@ -139,6 +139,10 @@ win::ClipboardFormat Clipboard::register_clipboard_format(std::string_view name)
         refuse(win::kErrorNotEnoughMemory);
         return 0;
     }
+    return register_locked(lock, name);
+}
+
+win::ClipboardFormat Clipboard::register_locked(const std::unique_lock<std::mutex>&, std::string_view name) {
     const std::string key = ascii_lower(name);
     if (auto it = registered_.find(key); it != registered_.end()) return it->second;
     const win::ClipboardFormat format = next_registered_++;

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -56,6 +57,8 @@ public:
     bool global_unlock(win::GlobalHandle block) override;
     std::size_t global_size(win::GlobalHandle block) override;
     win::GlobalHandle global_free(win::GlobalHandle block) override;
+    std::uint32_t drag_query_file(win::GlobalHandle drop, std::uint32_t index, char16_t* buffer,
+                                  std::uint32_t capacity) override;
     std::uint32_t get_last_error() override;
 
     // ---- the driver ----
@@ -66,6 +69,10 @@ public:
     // holds no text.
     Result<std::string> paste_text();
     ClipboardState state();
+    // The user copies (or, with `cut`, cuts) files and folders in the file manager, named by this
+    // machine's absolute paths: the clipboard then holds them as CF_HDROP and "Preferred DropEffect"
+    // as the file manager writes it (5 for a copy, 2 for a cut). Fails while the clipboard is open.
+    Status copy_files(std::span<const std::string> paths, bool cut);
     // The name a registered format was given (as first registered), or none.
     std::optional<std::string> format_name(win::ClipboardFormat format);
 
@@ -91,6 +98,7 @@ private:
     void empty_locked();
     void place_locked(win::ClipboardFormat format, std::uint64_t block);
     std::uint64_t alloc_locked(std::vector<std::uint8_t> bytes);
+    win::ClipboardFormat register_locked(const std::unique_lock<std::mutex>&, std::string_view name);
 
     const Clock clock_;
     std::mutex mu_;

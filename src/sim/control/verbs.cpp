@@ -9,6 +9,7 @@
 #include <fmt/ranges.h>
 
 #include "sim/control/desktop_verbs.hpp"
+#include "sim/control/file_verbs.hpp"
 
 namespace korvane::sim {
 
@@ -82,7 +83,9 @@ std::string argument_count_text(std::size_t n) {
 std::span<const ControlVerb> control_verbs() {
     static const std::vector<ControlVerb> all = [] {
         std::vector<ControlVerb> v(std::begin(kVerbs), std::end(kVerbs));
-        for (auto table : {desktop_control_verbs()}) v.insert(v.end(), table.begin(), table.end());
+        for (auto table : {desktop_control_verbs(), file_control_verbs()}) {
+            v.insert(v.end(), table.begin(), table.end());
+        }
         return v;
     }();
     return all;
@@ -96,8 +99,9 @@ ControlReply answer_control_request(Machine& machine, std::string_view line) {
     if (verb == verbs.end()) return ControlReply{fmt::format("unknown verb \"{}\"", escape_token(request->verb)), {}};
     const auto n = request->args.size();
     if (n < verb->min_args || n > verb->max_args) {
-        const auto wanted = verb->min_args == verb->max_args
-                                ? argument_count_text(verb->min_args)
+        const auto wanted = verb->min_args == verb->max_args ? argument_count_text(verb->min_args)
+                            : verb->max_args == kAnyArgumentCount
+                                ? fmt::format("at least {}", argument_count_text(verb->min_args))
                                 : fmt::format("{} to {} arguments", verb->min_args, verb->max_args);
         return ControlReply{fmt::format("\"{}\" takes {}, not {}", verb->name, wanted, n), {}};
     }

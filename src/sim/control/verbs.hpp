@@ -13,6 +13,9 @@
 
 namespace korvane::sim {
 
+// The max_args of a verb that takes a list of any length.
+inline constexpr std::size_t kAnyArgumentCount = static_cast<std::size_t>(-1);
+
 struct ControlVerb {
     std::string_view name;
     std::string_view arguments;  // as --help shows them, "" for none

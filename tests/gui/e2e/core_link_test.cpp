@@ -22,6 +22,7 @@
 #include "glent_app/application.hpp"
 #include "glent_app/entry.hpp"
 #include "glent_app/run_gui.hpp"
+#include "gui_support.hpp"
 #include "stand_in_tools.hpp"
 #include "test_env.hpp"
 
@@ -34,21 +35,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const fs::path kBin = fs::path(KORVANE_BINARY_DIR) / "bin";
-
-constexpr const char* kOuterNamespace = "KORVANE_TEST_OUTER_NETNS";
-
-std::string network_namespace() {
-    struct stat st {};
-    if (::stat("/proc/self/ns/net", &st) != 0) return {};
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-}
-
-// True after the re-run: the namespace differs from the one the program was started in.
-bool in_private_network_namespace() {
-    const char* outer = std::getenv(kOuterNamespace);
-    const std::string now = network_namespace();
-    return outer && *outer && !now.empty() && now != outer;
-}
 
 bool pump_until(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -74,7 +60,7 @@ struct CoreLink : ::testing::Test {
     std::unique_ptr<glent_app::GuiSession> session;
 
     void SetUp() override {
-        ASSERT_TRUE(in_private_network_namespace());
+        ASSERT_TRUE(test::in_private_network_namespace());
         test::prepare_real_core(home.env(), tools, kBin / "korvane-core");
         // The core that the GUI starts writes to this process's standard error: into a file here.
         saved_stderr = ::dup(2);
@@ -156,29 +142,8 @@ TEST_F(CoreLink, TheCoreSeesTheSessionComeAndGoAndAShowRequestReachesTheWindow) 
 }  // namespace korvane
 
 int main(int argc, char** argv) {
-    using korvane::in_private_network_namespace;
-    using korvane::kOuterNamespace;
-    if (!in_private_network_namespace()) {
-        // Never start a core in this machine's own network namespace: run again inside a fresh one.
-        if (std::getenv(kOuterNamespace)) {
-            std::fprintf(stderr, "still in the network namespace the program started in; giving up\n");
-            return 1;
-        }
-        const std::string outer = korvane::network_namespace();
-        if (outer.empty()) {
-            std::fprintf(stderr, "cannot tell this process's network namespace\n");
-            return 1;
-        }
-        ::setenv(kOuterNamespace, outer.c_str(), 1);
-        std::string in_netns = std::string(KORVANE_SOURCE_DIR) + "/tests/tools/in-netns";
-        std::string self = korvane::fs::read_symlink("/proc/self/exe").string();
-        std::vector<char*> args{in_netns.data(), self.data()};
-        for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        ::execv(in_netns.c_str(), args.data());
-        std::perror("in-netns");
-        return 1;
-    }
+    // Never start a core in this machine's own network namespace: run again inside a fresh one.
+    if (!korvane::test::in_private_network_namespace()) return korvane::test::rerun_in_private_network_namespace(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -3,6 +3,12 @@
 #include <QImage>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 namespace korvane::test {
 
 namespace fs = std::filesystem;
@@ -34,6 +40,45 @@ glent_app::CoreSystem quiet_core_system() {
     s.clear_leftovers = [] {};
     s.start_core = glent_app::refuse_core_start;
     return s;
+}
+
+namespace {
+
+constexpr const char* kOuterNamespace = "KORVANE_TEST_OUTER_NETNS";
+
+std::string network_namespace() {
+    struct stat st {};
+    if (::stat("/proc/self/ns/net", &st) != 0) return {};
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+}  // namespace
+
+bool in_private_network_namespace() {
+    const char* outer = std::getenv(kOuterNamespace);
+    const std::string now = network_namespace();
+    return outer && *outer && !now.empty() && now != outer;
+}
+
+int rerun_in_private_network_namespace(int argc, char** argv) {
+    if (std::getenv(kOuterNamespace)) {
+        std::fprintf(stderr, "still in the network namespace the program started in; giving up\n");
+        return 1;
+    }
+    const std::string outer = network_namespace();
+    if (outer.empty()) {
+        std::fprintf(stderr, "cannot tell this process's network namespace\n");
+        return 1;
+    }
+    ::setenv(kOuterNamespace, outer.c_str(), 1);
+    std::string in_netns = std::string(KORVANE_SOURCE_DIR) + "/tests/tools/in-netns";
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::vector<char*> args{in_netns.data(), self.data()};
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    ::execv(in_netns.c_str(), args.data());
+    std::perror("in-netns");
+    return 1;
 }
 
 bool wait_exposed(QQuickWindow& window, int ms) { return QTest::qWaitForWindowExposed(&window, ms); }

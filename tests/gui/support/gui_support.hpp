@@ -20,6 +20,14 @@ std::filesystem::path save_screenshot(QQuickWindow& window, const std::string& n
 // A core system with nothing running, whose start refuses. Tests replace the members they drive.
 glent_app::CoreSystem quiet_core_system();
 
+// Whether this program runs in a network namespace other than the one it was started in, that is,
+// after rerun_in_private_network_namespace.
+bool in_private_network_namespace();
+// Runs this program again with the same arguments inside a fresh network namespace with only loopback
+// (tests/tools/in-netns), for tests that start a core or reach servers. Returns only on failure, with
+// the exit code to end with.
+int rerun_in_private_network_namespace(int argc, char** argv);
+
 // Waits (processing events) until the window is exposed, at most `ms`.
 bool wait_exposed(QQuickWindow& window, int ms = 5000);
 

@@ -1,0 +1,23 @@
+#pragma once
+// Copied files on the Windows clipboard, through the ClipboardApi seam: the CF_HDROP list the file
+// manager put there and whether it was a cut.
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "win/clipboard_api.hpp"
+
+namespace korvane::clipboard::platform {
+
+struct ClipboardFileDrop {
+    std::vector<std::filesystem::path> paths;  // in the clipboard's order
+    bool cut = false;                          // "Preferred DropEffect" has the move bit
+};
+
+// Opens the clipboard once, without an owner window, and reads the drop list: each path that
+// DragQueryFileW gives with a length other than 0. None when CF_HDROP is not on the clipboard or the
+// clipboard cannot be opened. A drop effect that is missing, unreadable or shorter than 4 bytes
+// means a copy.
+std::optional<ClipboardFileDrop> read_clipboard_file_drop(win::ClipboardApi& api);
+
+}  // namespace korvane::clipboard::platform
