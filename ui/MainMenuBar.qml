@@ -48,14 +48,17 @@ MenuBar {
         enabled: false
     }
 
-    // One keyboard or mouse of a machine: choosing it shares or withholds that device.
-    component DeviceEntry: MenuItem {
-        required property string device_id
-        required property string device_name
-        required property string machine_id
-        required property bool shared
-        text: device_name
-        onTriggered: bar.app.set_input_device_shared(machine_id, device_id, !shared)
+    // One keyboard or mouse of a machine: choosing it shares or withholds that device. A Component of
+    // this file rather than an inline component, so that it sees `bar`.
+    readonly property Component deviceEntry: Component {
+        MenuItem {
+            required property string device_id
+            required property string device_name
+            required property string machine_id
+            required property bool shared
+            text: device_name
+            onTriggered: bar.app.set_input_device_shared(machine_id, device_id, !shared)
+        }
     }
 
     FittedMenu {
@@ -249,7 +252,7 @@ MenuBar {
                         title: bar.app.keyboards_text
                         Instantiator {
                             model: machineMenu.model.keyboards
-                            delegate: DeviceEntry {}
+                            delegate: bar.deviceEntry
                             onObjectAdded: (index, object) => keyboardsMenu.insertItem(index, object)
                             onObjectRemoved: (index, object) => keyboardsMenu.removeItem(object)
                         }
@@ -267,7 +270,7 @@ MenuBar {
                         title: bar.app.mice_text
                         Instantiator {
                             model: machineMenu.model.mice
-                            delegate: DeviceEntry {}
+                            delegate: bar.deviceEntry
                             onObjectAdded: (index, object) => miceMenu.insertItem(index, object)
                             onObjectRemoved: (index, object) => miceMenu.removeItem(object)
                         }
