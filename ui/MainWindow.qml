@@ -17,6 +17,13 @@ ApplicationWindow {
     // Linux gives Qt Quick no native menu bar: the menu bar always lives in the window's first row.
     readonly property bool menu_bar_fallback_shown: true
 
+    // A text of the left column: single-line, unwrapped, left and top aligned, cut at its box.
+    component ColumnText: Label {
+        horizontalAlignment: Text.AlignLeft
+        verticalAlignment: Text.AlignTop
+        clip: true
+    }
+
     readonly property real window_width: width
     readonly property real content_height: contentRow.height
     readonly property real canvas_y: app.update_page_visible ? app.update_page_height + 24 : 12
@@ -129,10 +136,318 @@ ApplicationWindow {
                         height: root.content_height - 24
                         color: "#f5f9ff"
 
+                        Label {
+                            objectName: "columnHeading"
+                            width: 328
+                            height: 52
+                            text: root.app.window_title
+                            // 21.5 px: a pixel size is whole, a point size is not (96 dpi, 0.75 pt a px).
+                            font.pointSize: 21.5 * 0.75
+                            font.weight: 600
+                            color: "#0f172a"
+                            horizontalAlignment: Text.AlignLeft
+                            verticalAlignment: Text.AlignTop
+                            clip: true
+                        }
+
+                        Rectangle {
+                            objectName: "statusCardShadow"
+                            y: 51
+                            width: 328
+                            height: 218
+                            color: "#100f315c"
+                            radius: 8
+                        }
+
+                        Rectangle {
+                            id: statusCard
+                            objectName: "statusCard"
+                            y: 46
+                            width: 328
+                            height: 218
+                            color: "#ffffff"
+                            border.width: 1
+                            border.color: "#cfddef"
+                            radius: 8
+
+                            StatusPill {
+                                objectName: "statusPill"
+                                x: 308 - root.app.status_badge_width
+                                y: 15
+                                width: root.app.status_badge_width
+                                height: 28
+                                active: root.app.core_running
+                                text: root.app.core_running ? root.app.running_text : root.app.status_text
+                            }
+
+                            ColumnText {
+                                objectName: "statusSubtitle"
+                                x: 22; y: 18; width: 274 - root.app.status_badge_width; height: 24
+                                text: root.app.auto_discover_text
+                                font.pixelSize: 12
+                                color: "#64748b"
+                            }
+
+                            Rectangle { x: 22; y: 58; width: 284; height: 1; color: "#e2ebf7" }
+
+                            ColumnText {
+                                objectName: "addressLabel"
+                                x: 22; y: 70; width: 110; height: 24
+                                text: root.app.this_device_text
+                                font.pixelSize: 12
+                                color: "#64748b"
+                                verticalAlignment: Text.AlignVCenter
+                            }
+
+                            ColumnText {
+                                objectName: "addressValue"
+                                x: 150; y: 70; width: 156; height: 24
+                                text: root.app.local_address_text
+                                font.pixelSize: 12
+                                color: "#142134"
+                                horizontalAlignment: Text.AlignRight
+                                verticalAlignment: Text.AlignVCenter
+                            }
+
+                            ColumnText {
+                                objectName: "scaleLabel"
+                                x: 22; y: 107; width: 110; height: 24
+                                text: root.app.dpi_text
+                                font.pixelSize: 12
+                                color: "#64748b"
+                                verticalAlignment: Text.AlignVCenter
+                            }
+
+                            ColumnText {
+                                objectName: "scaleValue"
+                                x: 150; y: 107; width: 156; height: 24
+                                text: root.app.local_scale_text
+                                font.pixelSize: 12
+                                color: "#475569"
+                                horizontalAlignment: Text.AlignRight
+                                verticalAlignment: Text.AlignVCenter
+                            }
+
+                            Rectangle { x: 22; y: 135; width: 284; height: 1; color: "#e2ebf7" }
+
+                            ColumnText {
+                                objectName: "peersLabel"
+                                x: 22; y: 147; width: 88; height: 24
+                                text: root.app.peers_text
+                                font.pixelSize: 12
+                                color: "#64748b"
+                                verticalAlignment: Text.AlignVCenter
+                            }
+
+                            ColumnText {
+                                objectName: "peersValue"
+                                x: 108; y: 147; width: 198; height: 24
+                                text: root.app.peer_count_text
+                                font.pixelSize: 13
+                                font.weight: 600
+                                color: "#142134"
+                                verticalAlignment: Text.AlignVCenter
+                            }
+
+                            ButtonControl {
+                                objectName: "manualConnectButton"
+                                x: 308 - root.app.manual_connect_button_width
+                                y: 174
+                                width: root.app.manual_connect_button_width
+                                height: 30
+                                compact: true
+                                primary: true
+                                text: root.app.manual_connect_text
+                                onClicked: {
+                                    root.app.popup_anchor_x = 320 - root.app.manual_connect_button_width
+                                    root.app.popup_anchor_y = 262
+                                    root.app.manual_connect_open = true
+                                    root.app.show_manual_connect()
+                                    root.app.file_menu_open = false
+                                    root.app.recent_connections_open = false
+                                    root.app.machines_menu_open = false
+                                    root.app.input_devices_open = false
+                                }
+                            }
+                        }
+
+                        ButtonControl {
+                            objectName: "sharingButton"
+                            y: 276
+                            width: root.app.sharing_button_width
+                            height: 40
+                            text: root.app.sharing_button_text
+                            primary: !root.app.sharing_enabled
+                            secondary: root.app.sharing_enabled
+                            onClicked: root.app.toggle_sharing()
+                        }
+
+                        ButtonControl {
+                            objectName: "minimizeButton"
+                            x: root.app.sharing_button_width + 12
+                            y: 276
+                            width: root.app.minimize_button_width
+                            height: 40
+                            text: root.app.minimize_text
+                            onClicked: root.app.minimize_to_tray()
+                        }
+
+                        Rectangle {
+                            objectName: "settingsCardShadow"
+                            y: 343
+                            width: 328
+                            height: 224
+                            color: "#0c0f315c"
+                            radius: 8
+                        }
+
+                        Rectangle {
+                            objectName: "settingsCard"
+                            y: 339
+                            width: 328
+                            height: 224
+                            color: "#ffffff"
+                            border.width: 1
+                            border.color: "#cfddef"
+                            radius: 8
+
+                            ColumnText {
+                                objectName: "settingsHeading"
+                                x: 16; y: 14; width: 296; height: 18
+                                text: root.app.settings_text
+                                font.pixelSize: 13
+                                font.weight: 600
+                                color: "#142134"
+                            }
+
+                            ColumnText {
+                                objectName: "shareNameLabel"
+                                x: 16; y: 42; width: 66; height: 18
+                                text: root.app.share_name_text
+                                font.pixelSize: 11
+                                font.weight: 600
+                                color: "#64748b"
+                            }
+
+                            ColumnText {
+                                objectName: "shareNameHint"
+                                x: 78; y: 42; width: 234; height: 18
+                                text: root.app.auto_discover_text
+                                font.pixelSize: 11
+                                color: "#94a3b8"
+                            }
+
+                            // The fields and the check box write their property back first, then fire;
+                            // the write-back undoes the markup's binding, so it is bound again at once and
+                            // the application's later writes keep moving the control.
+                            TextInputField {
+                                id: shareNameField
+                                objectName: "shareNameField"
+                                x: 16; y: 64; width: 296; height: 42
+                                text: root.app.share_name
+                                placeholder: root.app.share_name_text
+                                onEdited: (value) => {
+                                    root.app.share_name = value
+                                    shareNameField.text = Qt.binding(() => root.app.share_name)
+                                    root.app.share_settings_edited(root.app.share_name, root.app.share_password)
+                                }
+                                onAccepted: root.app.save_share_settings(root.app.share_name, root.app.share_password)
+                            }
+
+                            ColumnText {
+                                objectName: "passwordLabel"
+                                x: 16; y: 122; width: 296; height: 18
+                                text: root.app.password_text
+                                font.pixelSize: 12
+                                font.weight: 600
+                                color: "#5d718c"
+                            }
+
+                            TextInputField {
+                                id: passwordField
+                                objectName: "passwordField"
+                                x: 16; y: 142; width: 296; height: 36
+                                password: true
+                                text: root.app.share_password
+                                placeholder: root.app.optional_text
+                                onEdited: (value) => {
+                                    root.app.share_password = value
+                                    passwordField.text = Qt.binding(() => root.app.share_password)
+                                    root.app.share_settings_edited(root.app.share_name, root.app.share_password)
+                                }
+                                onAccepted: root.app.save_share_settings(root.app.share_name, root.app.share_password)
+                            }
+
+                            CheckBox {
+                                id: runAtLoginBox
+                                objectName: "runAtLoginBox"
+                                x: 16; y: 188; width: 296; height: 24
+                                text: root.app.run_at_login_text
+                                checked: root.app.run_at_login
+                                Accessible.name: text
+                                onToggled: {
+                                    root.app.run_at_login = runAtLoginBox.checked
+                                    runAtLoginBox.checked = Qt.binding(() => root.app.run_at_login)
+                                    root.app.set_run_at_login(root.app.run_at_login)
+                                }
+                            }
+                        }
+
                         Loader {
                             objectName: "transferBadgeLoader"
                             active: root.app.transfer_active
-                            sourceComponent: Component { TransferBadge {} }
+                            sourceComponent: Component { TransferBadge { app: root.app } }
+                        }
+
+                        // Where the keyboard goes after a language is picked, so that no control keeps it.
+                        FocusScope {
+                            id: focusSink
+                            objectName: "focusSink"
+                            y: root.content_height - 25
+                            width: 1
+                            height: 1
+                            activeFocusOnTab: true
+                            MouseArea {
+                                anchors.fill: parent
+                                onPressed: focusSink.forceActiveFocus(Qt.MouseFocusReason)
+                            }
+                        }
+
+                        ComboBox {
+                            id: languageSelector
+                            objectName: "languageSelector"
+                            y: root.content_height - 62
+                            width: 132
+                            height: 32
+                            model: root.app.language_model
+                            currentIndex: root.app.language_index
+                            wheelEnabled: true
+                            Accessible.name: displayText
+                            // The style draws the current text in a read-only text field, which would
+                            // show up as a second, editable-looking element.
+                            Component.onCompleted: contentItem.Accessible.ignored = true
+                            onActivated: (index) => {
+                                root.app.language_index = index
+                                languageSelector.currentIndex = Qt.binding(() => root.app.language_index)
+                                root.app.select_language(languageSelector.textAt(index))
+                                focusSink.forceActiveFocus(Qt.OtherFocusReason)
+                            }
+                        }
+
+                        ColumnText {
+                            objectName: "versionText"
+                            x: 144; y: root.content_height - 52; width: 80; height: 18
+                            text: root.app.version_text
+                            font.pixelSize: 13
+                            color: "#8fa1b8"
+                        }
+
+                        ColumnText {
+                            objectName: "productName"
+                            x: 242; y: root.content_height - 52; width: 80; height: 18
+                            text: "Korvane"
+                            font.pixelSize: 13
+                            color: "#8fa1b8"
                         }
                     }
 

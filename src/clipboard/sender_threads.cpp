@@ -7,6 +7,7 @@
 
 #include "clipboard/shared.hpp"
 #include "logging.hpp"
+#include "util/acting_user.hpp"
 
 namespace korvane::clipboard {
 
@@ -16,10 +17,12 @@ struct Start {
     std::shared_ptr<SenderThreads::State> state;
     std::function<void()> body;
     std::string what;
+    std::optional<UserFolders> folders;  // the starter's, so a sender keeps its machine's files
 };
 
 void* thread_main(void* arg) {
     std::unique_ptr<Start> start(static_cast<Start*>(arg));
+    ActAsUser acting(std::move(start->folders));
     try {
         start->body();
     } catch (const std::exception& e) {
@@ -41,7 +44,7 @@ void SenderThreads::State::finished() {
 }
 
 bool SenderThreads::spawn(std::string_view what, std::function<void()> body) {
-    auto start = std::make_unique<Start>(Start{state_, std::move(body), std::string(what)});
+    auto start = std::make_unique<Start>(Start{state_, std::move(body), std::string(what), acting_user_folders()});
     {
         std::lock_guard lock(state_->mu);
         ++state_->running;

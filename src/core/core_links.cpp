@@ -5,6 +5,7 @@
 #include "logging.hpp"
 #include "net/session.hpp"
 #include "protocol/wire_texts.hpp"
+#include "runtime_common/clipboard_forward.hpp"
 
 #include "net/coroutine_frames.hpp"
 
@@ -13,8 +14,6 @@ namespace korvane::core {
 void log_steps_not_started() {
     static constexpr std::string_view kNotStarted[] = {
         "input capture",
-        "clipboard context and poll thread",
-        "clipboard worker thread",
         "injection worker thread",
         "incoming coalescer task",
     };
@@ -65,16 +64,42 @@ void NetScreenshotLinks::request_remote_screenshot(const SocketAddr& addr, const
     core::request_remote_screenshot(net_, addr, device_id, request_id);
 }
 
-asio::awaitable<void> discard_incoming(Receiver<net::IncomingMessage> incoming, CancelReceiver stop) {
-    Receiver<net::IncomingMessage>::Waiter waiter;
-    while (auto m = co_await receive_unless_stopped(incoming, waiter, stop)) {
-        logging::debug(kLogTarget, "[core] no handler yet for incoming {} from {}", protocol::message_kind_name(m->message),
-                       m->addr.to_string());
-    }
+void CaptureInputLinks::publish_layout_to_router(const screen_layout::ScreenLayout& layout) {
+    if (capture_) input::publish_layout_to_router(*capture_, layout);
 }
 
-IncomingDiscard::IncomingDiscard(const asio::any_io_executor& executor, Receiver<net::IncomingMessage> incoming)
-    : task_(executor, [&](CancelReceiver stop) { return discard_incoming(std::move(incoming), std::move(stop)); },
+void CaptureInputLinks::set_capturing(bool capturing) {
+    if (capture_) capture_->capturing = capturing;
+}
+
+void CaptureInputLinks::apply_input_capture_settings(const std::vector<protocol::InputDeviceInfo>& devices) {
+    if (capture_) input::apply_input_capture_settings(*capture_, devices);
+}
+
+void CaptureInputLinks::stop_input_capture() {
+    if (capture_) input::stop_input_capture(*capture_);
+}
+
+RouterFocus CaptureInputLinks::router_focus() {
+    if (!capture_) return {};
+    auto [active, source] = input::router_focus(*capture_);
+    return {std::move(active), std::move(source)};
+}
+
+asio::awaitable<void> discard_incoming(Receiver<net::IncomingMessage> incoming, Sender<net::IncomingMessage> clipboard,
+                                       CancelReceiver stop) {
+    co_await runtime_common::forward_incoming(incoming, clipboard, std::move(stop), [](net::IncomingMessage m) {
+        logging::debug(kLogTarget, "[core] no handler yet for incoming {} from {}", protocol::message_kind_name(m.message),
+                       m.addr.to_string());
+    });
+}
+
+IncomingDiscard::IncomingDiscard(const asio::any_io_executor& executor, Receiver<net::IncomingMessage> incoming,
+                                 Sender<net::IncomingMessage> clipboard)
+    : task_(executor,
+            [&](CancelReceiver stop) {
+                return discard_incoming(std::move(incoming), std::move(clipboard), std::move(stop));
+            },
             task_failure_log("incoming reader")) {}
 
 }  // namespace korvane::core

@@ -1,11 +1,12 @@
 #pragma once
 // The links of the running core (links.hpp), and the one place that names what the core does not do
-// yet: the start-up steps whose parts are not built, the input side that captures nothing, and the
-// reader that stands in for the incoming coalescer.
+// yet: the start-up steps whose parts are not built, the input side without its capture thread and
+// device enumeration, and the reader that stands in for the incoming coalescer.
 #include <memory>
 #include <string_view>
 
 #include "core/links.hpp"
+#include "input/capture.hpp"
 #include "net/context.hpp"
 #include "util/cancel_signal.hpp"
 #include "util/channel.hpp"
@@ -50,30 +51,42 @@ private:
     std::shared_ptr<net::NetContext> net_;
 };
 
-// The input side until input capture exists: nothing captures or routes, so there is nothing to
-// switch, the router knows no focus and no devices are listed.
-class IdleInputLinks final : public InputLinks {
+// The input side over the core's input capture: the router's layout copy, the capture switch, the
+// shared kinds of input and the focus that the status file reports. Until the run function attaches
+// the capture (it is made after the stored state is loaded) the input side does nothing and knows no
+// focus. The capture thread with its hooks and the device enumeration are not built yet: nothing
+// reaches the router from this desktop, and no devices are listed.
+class CaptureInputLinks final : public InputLinks {
 public:
-    void publish_layout_to_router(const screen_layout::ScreenLayout&) override {}
-    void set_capturing(bool) override {}
-    void apply_input_capture_settings(const std::vector<protocol::InputDeviceInfo>&) override {}
+    void attach(std::shared_ptr<input::InputCapture> capture) { capture_ = std::move(capture); }
+    const std::shared_ptr<input::InputCapture>& capture() const { return capture_; }
+
+    void publish_layout_to_router(const screen_layout::ScreenLayout& layout) override;
+    void set_capturing(bool capturing) override;
+    void apply_input_capture_settings(const std::vector<protocol::InputDeviceInfo>& devices) override;
     void start_input_capture() override {}
-    void stop_input_capture() override {}
-    RouterFocus router_focus() override { return {}; }
+    void stop_input_capture() override;
+    RouterFocus router_focus() override;
     std::vector<protocol::InputDeviceInfo> enumerate_input_devices(const config::WithheldInputDevices&) override {
         return {};
     }
+
+private:
+    std::shared_ptr<input::InputCapture> capture_;
 };
 
-// Takes the place of the incoming coalescer until it exists: every message the peers deliver is
-// read and discarded (logged at debug). Without a reader the incoming channel would fill after 256
-// messages and every peer session would stop reading. Ends when `stop` is raised or the channel
-// closes.
-asio::awaitable<void> discard_incoming(Receiver<net::IncomingMessage> incoming, CancelReceiver stop);
+// Takes the place of the incoming coalescer until it exists: the clipboard messages go to the
+// clipboard worker (runtime_common/clipboard_forward.hpp, which the coalescer takes over), every other
+// message the peers deliver is read and discarded (logged at debug). Without a reader the incoming
+// channel would fill after 256 messages and every peer session would stop reading. Ends when `stop`
+// is raised, the channel closes or the clipboard worker's channel is gone.
+asio::awaitable<void> discard_incoming(Receiver<net::IncomingMessage> incoming, Sender<net::IncomingMessage> clipboard,
+                                       CancelReceiver stop);
 
 class IncomingDiscard final : public CorePart {
 public:
-    IncomingDiscard(const asio::any_io_executor& executor, Receiver<net::IncomingMessage> incoming);
+    IncomingDiscard(const asio::any_io_executor& executor, Receiver<net::IncomingMessage> incoming,
+                    Sender<net::IncomingMessage> clipboard);
 
     void request_stop() override { task_.request_stop(); }
     bool finished() const override { return task_.finished(); }

@@ -17,6 +17,8 @@
 #include <string>
 #include <utility>
 
+#include "glent_app/concealed_field_accessible.hpp"
+
 namespace korvane::glent_app {
 
 namespace {
@@ -57,7 +59,10 @@ void insert_font_substitutions() {
 
 void use_controls_style() { QQuickStyle::setStyle(QStringLiteral("Universal")); }
 
-void prepare_qml_engine(QQmlEngine& engine) { engine.addImportPath(QStringLiteral("qrc:/qt/qml")); }
+void prepare_qml_engine(QQmlEngine& engine) {
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    install_concealed_field_accessibility();
+}
 
 Result<std::unique_ptr<QQuickWindow>> create_main_window(QQmlEngine& engine, MainWindow& state) {
     QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Korvane/MainWindow.qml")));

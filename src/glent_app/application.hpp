@@ -26,7 +26,8 @@ void insert_font_substitutions();
 // each window binds to its own palette.
 void use_controls_style();
 
-// Adds the import path under which the program's QML module is embedded.
+// Adds the import path under which the program's QML module is embedded, and the accessibility
+// interface that keeps password fields' texts from assistive technology.
 void prepare_qml_engine(QQmlEngine& engine);
 
 // Builds the main window from its markup around `state`, hidden. The error holds the engine's messages.

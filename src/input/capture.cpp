@@ -407,7 +407,10 @@ void publish_layout_to_router(InputCapture& c, const screen_layout::ScreenLayout
 
 std::pair<std::optional<std::string>, std::optional<std::string>> router_focus(InputCapture& c) {
     std::lock_guard lock(c.router_mu);
-    return {c.router.active_device_id, c.router.focus_source_device_id};
+    const auto& r = c.router;
+    // Before any focus was set the route itself says where input goes and this machine is its source.
+    return {r.active_device_id ? r.active_device_id : node_device_id(r.layout, r.route_target),
+            r.focus_source_device_id ? r.focus_source_device_id : local_device_id(r.layout)};
 }
 
 }  // namespace korvane::input

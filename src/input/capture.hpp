@@ -135,7 +135,8 @@ void stop_input_capture(InputCapture& c);
 void route_to_local_locked(InputCapture& c);
 // Replaces the router's layout copy (see replace_router_layout).
 void publish_layout_to_router(InputCapture& c, const screen_layout::ScreenLayout& layout);
-// The two device ids of the status file.
+// The two device ids of the status file: the active device, else the device of the route's screen;
+// the focus source, else this machine's device.
 std::pair<std::optional<std::string>, std::optional<std::string>> router_focus(InputCapture& c);
 
 }  // namespace korvane::input

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -136,49 +137,221 @@ TEST_F(MainWindowView, ScreenshotsAtTheStartSizeWiderAndWithTheUpdatePage) {
     EXPECT_FALSE(test::save_screenshot(*window, "main-window-frame-update-page").empty());
 }
 
-// What assistive technology sees: the texts with their texts, and nothing of the rectangles and touch
-// areas around them.
-TEST(MainWindowAccessibility, OnlyTheTextsAreExposed) {
-    QTestAccessibility::initialize();
-    QAccessible::setActive(true);
-    QQmlApplicationEngine engine;
-    glent_app::prepare_qml_engine(engine);
-    MainWindow state;
-    auto made = glent_app::create_main_window(engine, state);
-    ASSERT_TRUE(made) << made.error().text;
-    auto window = std::move(*made);
-    window->show();
-    ASSERT_TRUE(test::wait_exposed(*window));
+// The left column as the program shows it, in a Latin and a CJK language: at start, running and
+// sharing, with a transfer at two heights, with the password revealed and with the field's menu open.
+TEST_F(MainWindowView, ScreenshotsOfTheLeftColumn) {
+    for (auto [language, tag] : {std::pair{config::UiLanguage::English, "en"}, std::pair{config::UiLanguage::Japanese, "ja"}}) {
+        const std::string prefix = std::string("left-column-") + tag + "-";
+        glent_app::apply_language_texts(state, language);
+        glent_app::fit_button_widths(state);
+        state.set_version_text("v1.0.9");
+        state.set_language_model({"English", "简体中文", "繁體中文", "日本語", "Français", "Deutsch"});
+        state.set_language_index(language == config::UiLanguage::English ? 0 : 3);
+        state.set_core_running(false);
+        state.set_sharing_enabled(false);
+        state.set_transfer_active(false);
+        state.set_share_name("office");
+        state.set_share_password("hunter2");
+        state.set_local_scale_text("100%");
+        show_at(882, 648);
+        EXPECT_FALSE(test::save_screenshot(*window, prefix + "start").empty());
 
-    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window.get());
-    ASSERT_NE(root, nullptr);
-    std::multiset<std::string> texts;
-    std::set<std::string> others;
-    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
-        for (int i = 0; i < node->childCount(); ++i) {
-            QAccessibleInterface* child = node->child(i);
-            if (!child) continue;
-            const QString name = child->text(QAccessible::Name);
-            if (child->role() == QAccessible::StaticText) {
-                texts.insert(name.toStdString());
-            } else {
-                others.insert(std::to_string(int(child->role())) + " " + (child->object() ? child->object()->metaObject()->className() : ""));
+        state.set_core_running(true);
+        state.set_sharing_enabled(true);
+        state.set_peer_count_text("2 connected");
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(test::save_screenshot(*window, prefix + "running").empty());
+
+        state.set_transfer_text("report.pdf 12.5 MB / 48.0 MB (26%)");
+        state.set_transfer_active(true);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(test::save_screenshot(*window, prefix + "badge-882x648").empty());
+        show_at(882, 800);
+        EXPECT_FALSE(test::save_screenshot(*window, prefix + "badge-882x800").empty());
+
+        QQuickItem* password = part("passwordField");
+        password->findChild<QQuickItem*>("textInputFieldEditor")->forceActiveFocus();
+        password->setProperty("revealed", true);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(test::save_screenshot(*window, prefix + "password-revealed").empty());
+        password->setProperty("revealed", false);
+
+        QObject* menu = part("shareNameField")->findChild<QObject*>("textInputFieldMenu");
+        ASSERT_NE(menu, nullptr);
+        part("shareNameField")->findChild<QQuickItem*>("textInputFieldEditor")->forceActiveFocus();
+        QMetaObject::invokeMethod(menu, "open");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        EXPECT_FALSE(test::save_screenshot(*window, prefix + "context-menu").empty());
+        QMetaObject::invokeMethod(menu, "close");
+        QTRY_VERIFY(!menu->property("visible").toBool());
+    }
+}
+
+// What assistive technology sees of the window: one node per exposed element.
+struct AccessibleNode {
+    QAccessible::Role role;
+    std::string name;
+    std::string value;
+    std::string description;
+    std::string text;  // the whole text of the text interface, when there is one
+    QAccessible::State state;
+    QAccessibleInterface* iface;
+};
+
+struct MainWindowAccessibility : ::testing::Test {
+    QQmlApplicationEngine engine;
+    MainWindow state;
+    std::unique_ptr<QQuickWindow> window;
+
+    void SetUp() override {
+        QTestAccessibility::initialize();
+        glent_app::prepare_qml_engine(engine);
+        auto made = glent_app::create_main_window(engine, state);
+        ASSERT_TRUE(made) << made.error().text;
+        window = std::move(*made);
+        // As a screen reader starting beside the program: the controls take their roles when the
+        // activation reaches them (no platform bridge is active here, so they see none at creation).
+        QAccessible::setActive(true);
+        window->show();
+        ASSERT_TRUE(test::wait_exposed(*window));
+    }
+    void TearDown() override { QAccessible::setActive(false); }
+
+    std::vector<AccessibleNode> nodes() const {
+        std::vector<AccessibleNode> out;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+            for (int i = 0; i < node->childCount(); ++i) {
+                QAccessibleInterface* child = node->child(i);
+                if (!child) continue;
+                AccessibleNode n{child->role(),
+                                 child->text(QAccessible::Name).toStdString(),
+                                 child->text(QAccessible::Value).toStdString(),
+                                 child->text(QAccessible::Description).toStdString(),
+                                 {},
+                                 child->state(),
+                                 child};
+                if (auto* t = child->textInterface()) n.text = t->text(0, t->characterCount()).toStdString();
+                out.push_back(n);
+                walk(child);
             }
-            walk(child);
+        };
+        walk(QAccessible::queryAccessibleInterface(window.get()));
+        return out;
+    }
+
+    std::multiset<std::string> texts() const {
+        std::multiset<std::string> out;
+        for (const auto& n : nodes()) {
+            if (n.role == QAccessible::StaticText) out.insert(n.name);
         }
+        return out;
+    }
+
+    QQuickItem* field(const char* name) const {
+        return window->findChild<QQuickItem*>(name)->findChild<QQuickItem*>("textInputFieldEditor");
+    }
+};
+
+// The texts are exposed with their texts, the column's fields, check box and combo box with their
+// roles, and nothing of the rectangles, touch areas and focus scopes around them.
+TEST_F(MainWindowAccessibility, TextsAndControlsAreExposedAndNothingElse) {
+    state.set_language_model({"English", "Deutsch"});
+    state.set_local_scale_text("1.25");
+    const auto shown = texts();
+    const std::vector<std::pair<std::string, std::size_t>> expected{
+        // heading and product name
+        {"Korvane", 2},
+        // status card subtitle and settings hint
+        {"Auto-discover same-name shares", 2},
+        {"Starting...", 1},
+        {"This Device", 1},
+        {"127.0.0.1", 1},
+        {"DPI", 1},
+        {"1.25", 1},
+        {"Peers", 1},
+        // status card and canvas header
+        {"0 connected", 2},
+        {"Settings", 1},
+        {"Share name", 1},
+        {"Password", 1},
+        {"Screen Layout", 1},
+        // the captions of the four buttons
+        {"Manual Connect", 1},
+        {"Share Input", 1},
+        {"Minimize", 1},
+        {"Recent Connections", 1},
     };
-    walk(root);
-    EXPECT_EQ(texts.count("Screen Layout"), 1u);
-    EXPECT_EQ(texts.count("0 connected"), 1u);
-    EXPECT_EQ(texts.count("Recent Connections"), 1u);
-    EXPECT_TRUE(others.empty()) << *others.begin();
+    for (const auto& [text, count] : expected) EXPECT_EQ(shown.count(text), count) << text;
+
+    std::multiset<int> controls;
+    for (const auto& n : nodes()) {
+        switch (n.role) {
+            case QAccessible::StaticText: break;
+            case QAccessible::EditableText:
+            case QAccessible::CheckBox:
+            case QAccessible::ComboBox: controls.insert(int(n.role)); break;
+            default: ADD_FAILURE() << "exposed role " << int(n.role) << " named '" << n.name << "'";
+        }
+        if (n.role == QAccessible::CheckBox) {
+            EXPECT_EQ(n.name, "Run Korvane at login");
+            EXPECT_TRUE(n.state.checkable);
+        }
+        if (n.role == QAccessible::ComboBox) {
+            EXPECT_EQ(n.name, "English");
+        }
+    }
+    EXPECT_EQ(controls, (std::multiset<int>{int(QAccessible::EditableText), int(QAccessible::EditableText),
+                                            int(QAccessible::CheckBox), int(QAccessible::ComboBox)}));
 
     // A text follows what it shows.
     state.set_peer_count_text("3 connected");
-    texts.clear();
-    walk(root);
-    EXPECT_EQ(texts.count("3 connected"), 1u);
-    QAccessible::setActive(false);
+    EXPECT_EQ(texts().count("3 connected"), 2u);
+}
+
+// A password reaches assistive technology in no form, masked or revealed; the share name is an
+// ordinary value. Setting the password's value still works and counts as the user's edit.
+TEST_F(MainWindowAccessibility, ThePasswordNeverReachesAssistiveTechnology) {
+    std::vector<std::pair<QString, QString>> edits;
+    state.on_share_settings_edited.set([&](const QString& n, const QString& p) { edits.emplace_back(n, p); });
+    state.set_share_name("office");
+    state.set_share_password("hunter2");
+    auto find_fields = [&](std::optional<AccessibleNode>& name_field, std::optional<AccessibleNode>& password) {
+        name_field.reset();
+        password.reset();
+        for (const auto& n : nodes()) {
+            if (n.role != QAccessible::EditableText) continue;
+            (n.state.passwordEdit ? password : name_field) = n;
+        }
+        ASSERT_TRUE(name_field && password);
+    };
+    auto expect_concealed = [&](const std::string& secret, const char* when) {
+        std::optional<AccessibleNode> name_field, password;
+        find_fields(name_field, password);
+        EXPECT_EQ(name_field->value, "office") << when;
+        EXPECT_EQ(password->description, "Optional") << when;
+        EXPECT_EQ(password->iface->textInterface(), nullptr) << when;
+        for (const auto& n : nodes()) {
+            for (const std::string* t : {&n.name, &n.value, &n.description, &n.text}) {
+                EXPECT_EQ(t->find(secret), std::string::npos) << when << ": role " << int(n.role) << " '" << *t << "'";
+            }
+        }
+    };
+    expect_concealed("hunter2", "masked");
+    field("passwordField")->forceActiveFocus();
+    window->findChild<QQuickItem*>("passwordField")->setProperty("revealed", true);
+    ASSERT_EQ(field("passwordField")->property("echoMode").toInt(), 0);  // TextInput.Normal
+    expect_concealed("hunter2", "revealed");
+
+    std::optional<AccessibleNode> name_field, password;
+    find_fields(name_field, password);
+    password->iface->setText(QAccessible::Value, "typed-by-at");
+    EXPECT_EQ(state.share_password(), "typed-by-at");
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0], (std::pair<QString, QString>{"office", "typed-by-at"}));
+    expect_concealed("typed-by-at", "after a set-value");
+    // The application still moves the field after that edit.
+    state.set_share_password("later");
+    EXPECT_EQ(field("passwordField")->property("text").toString(), "later");
 }
 
 // Whatever the application writes, the six never-shown parts are not created; the live ones are, which

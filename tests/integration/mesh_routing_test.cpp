@@ -67,7 +67,7 @@ struct CoreNode {
     }
 
     NetEngine engine;
-    core::IdleInputLinks input_links;
+    core::CaptureInputLinks input_links;  // no capture attached: the input side idles
     core::NetPeerLinks peer_links;
     core::NetScreenshotLinks screenshot_links;
     ManualClock clock;

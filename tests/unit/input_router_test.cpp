@@ -464,6 +464,21 @@ TEST(InputRouter, TheCursorCounterIsDrivenAtMost32Times) {
     EXPECT_EQ(d.cursor().display_count, 0);
 }
 
+TEST(InputRouter, TheFocusOfTheStatusFile) {
+    using Focus = std::pair<std::optional<std::string>, std::optional<std::string>>;
+    RouterRig rig(three_screens());
+    EXPECT_EQ(router_focus(*rig.capture), Focus("dev-local", "dev-local"))
+        << "before any focus: the route's screen, and this machine as the source";
+    {
+        std::lock_guard lock(rig.capture->router_mu);
+        rig.router().route_target = test::rig_peer_id(3);
+        rig.router().focus_source_device_id = "dev-2";
+    }
+    EXPECT_EQ(router_focus(*rig.capture), Focus("dev-3", "dev-2"));
+    RouterRig bare(rig_layout({rig_peer(2, 0, 0)}));
+    EXPECT_EQ(router_focus(*bare.capture), Focus()) << "no local screen: neither is known";
+}
+
 TEST(InputRouter, EffectiveTargetAndCentres) {
     RouterRig rig(three_screens());
     auto& r = rig.router();

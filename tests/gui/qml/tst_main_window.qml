@@ -28,7 +28,7 @@ Item {
             const bar = findChild(w.contentItem, "menuBarLoader").height
             verify(bar > 0)
             tryCompare(w, "content_height", 800 - bar)
-            compare(w.window_width, 1200)
+            tryCompare(w, "window_width", 1200)
         }
 
         function test_title_follows_the_state() {
