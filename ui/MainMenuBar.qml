@@ -16,6 +16,11 @@ MenuBar {
 
     required property MainWindowState app
 
+    // The style's bar item, named for assistive technology by its title, which Qt 6.4 leaves unnamed.
+    delegate: MenuBarItem {
+        Accessible.name: text
+    }
+
     // Where an element goes in `menu`: just after the nearest element declared before it that the
     // menu holds now (`before`, nearest first; absent ones are null), or at the top. Elements that
     // appear together may be created in any order and still end up in their declared order.

@@ -232,7 +232,8 @@ struct MainWindowAccessibility : ::testing::Test {
                                  child};
                 if (auto* t = child->textInterface()) n.text = t->text(0, t->characterCount()).toStdString();
                 out.push_back(n);
-                walk(child);
+                // The menu bar's titles are the toolkit's in-window menu bar, checked as a whole below.
+                if (n.role != QAccessible::MenuBar) walk(child);
             }
         };
         walk(QAccessible::queryAccessibleInterface(window.get()));
@@ -284,9 +285,21 @@ TEST_F(MainWindowAccessibility, TextsAndControlsAreExposedAndNothingElse) {
     for (const auto& [text, count] : expected) EXPECT_EQ(shown.count(text), count) << text;
 
     std::multiset<int> controls;
+    int menu_bars = 0;
     for (const auto& n : nodes()) {
         switch (n.role) {
             case QAccessible::StaticText: break;
+            case QAccessible::MenuBar: {
+                // The in-window menu bar as the toolkit exposes it, its six titles named by their texts
+                // (the toolkit gives its bar items the bar's role).
+                ++menu_bars;
+                std::vector<std::string> titles;
+                for (int i = 0; i < n.iface->childCount(); ++i) {
+                    titles.push_back(n.iface->child(i)->text(QAccessible::Name).toStdString());
+                }
+                EXPECT_EQ(titles, (std::vector<std::string>{"File", "Recent", "Sharing", "Machines", "Language", "Help"}));
+                break;
+            }
             case QAccessible::EditableText:
             case QAccessible::CheckBox:
             case QAccessible::ComboBox: controls.insert(int(n.role)); break;
@@ -300,6 +313,7 @@ TEST_F(MainWindowAccessibility, TextsAndControlsAreExposedAndNothingElse) {
             EXPECT_EQ(n.name, "English");
         }
     }
+    EXPECT_EQ(menu_bars, 1);
     EXPECT_EQ(controls, (std::multiset<int>{int(QAccessible::EditableText), int(QAccessible::EditableText),
                                             int(QAccessible::CheckBox), int(QAccessible::ComboBox)}));
 
