@@ -150,7 +150,16 @@ void TestRows::set_screen_cards(glent_app::MainWindow* window, const QVariantLis
         c.key = m.value("key").toString();
         c.name = m.value("name").toString();
         c.device_id = m.value("device_id").toString();
+        c.position_text = m.value("position_text").toString();
+        c.size_text = m.value("size_text").toString();
+        c.state_text = m.value("state_text").toString();
+        c.height = m.value("height").toFloat();
+        c.width = m.value("width").toFloat();
+        c.x = m.value("x").toFloat();
+        c.y = m.value("y").toFloat();
         c.removable = m.value("removable").toBool();
+        c.is_source = m.value("is_source").toBool();
+        c.is_current = m.value("is_current").toBool();
         c.enabled = m.value("enabled").toBool();
         c.online = m.value("online").toBool();
         cards.push_back(std::move(c));
