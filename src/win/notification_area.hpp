@@ -24,7 +24,6 @@ inline constexpr std::uint32_t kWmNcCreate = 0x0081;
 inline constexpr std::uint32_t kWmLButtonDblClk = 0x0203;
 inline constexpr std::uint32_t kWmApp = 0x8000;
 
-inline constexpr int kGwlpUserData = -21;
 
 // Shell_NotifyIconW.
 inline constexpr std::uint32_t kNimAdd = 0;

@@ -22,7 +22,6 @@ namespace korvane::win {
 using WindowProcRef = std::shared_ptr<const WindowProc>;
 
 // GetWindowLongPtrW / SetWindowLongPtrW indexes.
-inline constexpr int kGwlExStyle = -20;
 inline constexpr int kGwlpHwndParent = -8;
 
 // Extended styles that keep a window from activating.
