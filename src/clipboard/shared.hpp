@@ -197,7 +197,10 @@ private:
 inline BackendGuard lock_clipboard_backend(ClipboardShared& shared) { return BackendGuard(shared); }
 
 // Called right before the core puts remote content on the clipboard, so that the poll does not
-// publish it back: the next tick skips, and later ticks find the content's signature applied.
+// publish it back: the next tick skips, and later ticks find the content's signature applied. Only
+// the latest write's signature is kept, so a writer marks while it holds the backend (or whatever
+// keeps the poll from reading the clipboard meanwhile): marked earlier, a poll still reading the
+// previous write would take that for the user's and send it back.
 inline void mark_remote_write(ClipboardShared& shared, std::uint64_t signature) {
     shared.skip_next_poll.store(true);
     shared.written_signature.store(signature);

@@ -25,8 +25,10 @@ std::optional<TextReceive> take_receive(ClipboardShared& shared, std::uint64_t i
 }  // namespace
 
 void place_clipboard_text(ClipboardShared& shared, std::string_view text) {
-    mark_remote_write(shared, text_signature(text));
+    // Marked only once the clipboard is ours: a poll that is reading the previous text under the
+    // backend lock must still compare it with that text's signature, not with this one's.
     auto backend = lock_clipboard_backend(shared);
+    mark_remote_write(shared, text_signature(text));
     if (auto st = backend->set_text(text); !st) {
         logging::warn(kClipLog, "Failed to set clipboard text: {}", st.error().text);
     }

@@ -5,6 +5,7 @@
 #include "logging.hpp"
 #include "net/session.hpp"
 #include "protocol/wire_texts.hpp"
+#include "runtime_common/clipboard_forward.hpp"
 
 #include "net/coroutine_frames.hpp"
 
@@ -13,8 +14,6 @@ namespace korvane::core {
 void log_steps_not_started() {
     static constexpr std::string_view kNotStarted[] = {
         "input capture",
-        "clipboard context and poll thread",
-        "clipboard worker thread",
         "injection worker thread",
         "incoming coalescer task",
     };
@@ -87,16 +86,20 @@ RouterFocus CaptureInputLinks::router_focus() {
     return {std::move(active), std::move(source)};
 }
 
-asio::awaitable<void> discard_incoming(Receiver<net::IncomingMessage> incoming, CancelReceiver stop) {
-    Receiver<net::IncomingMessage>::Waiter waiter;
-    while (auto m = co_await receive_unless_stopped(incoming, waiter, stop)) {
-        logging::debug(kLogTarget, "[core] no handler yet for incoming {} from {}", protocol::message_kind_name(m->message),
-                       m->addr.to_string());
-    }
+asio::awaitable<void> discard_incoming(Receiver<net::IncomingMessage> incoming, Sender<net::IncomingMessage> clipboard,
+                                       CancelReceiver stop) {
+    co_await runtime_common::forward_incoming(incoming, clipboard, std::move(stop), [](net::IncomingMessage m) {
+        logging::debug(kLogTarget, "[core] no handler yet for incoming {} from {}", protocol::message_kind_name(m.message),
+                       m.addr.to_string());
+    });
 }
 
-IncomingDiscard::IncomingDiscard(const asio::any_io_executor& executor, Receiver<net::IncomingMessage> incoming)
-    : task_(executor, [&](CancelReceiver stop) { return discard_incoming(std::move(incoming), std::move(stop)); },
+IncomingDiscard::IncomingDiscard(const asio::any_io_executor& executor, Receiver<net::IncomingMessage> incoming,
+                                 Sender<net::IncomingMessage> clipboard)
+    : task_(executor,
+            [&](CancelReceiver stop) {
+                return discard_incoming(std::move(incoming), std::move(clipboard), std::move(stop));
+            },
             task_failure_log("incoming reader")) {}
 
 }  // namespace korvane::core

@@ -75,15 +75,18 @@ private:
     std::shared_ptr<input::InputCapture> capture_;
 };
 
-// Takes the place of the incoming coalescer until it exists: every message the peers deliver is
-// read and discarded (logged at debug). Without a reader the incoming channel would fill after 256
-// messages and every peer session would stop reading. Ends when `stop` is raised or the channel
-// closes.
-asio::awaitable<void> discard_incoming(Receiver<net::IncomingMessage> incoming, CancelReceiver stop);
+// Takes the place of the incoming coalescer until it exists: the clipboard messages go to the
+// clipboard worker (runtime_common/clipboard_forward.hpp, which the coalescer takes over), every other
+// message the peers deliver is read and discarded (logged at debug). Without a reader the incoming
+// channel would fill after 256 messages and every peer session would stop reading. Ends when `stop`
+// is raised, the channel closes or the clipboard worker's channel is gone.
+asio::awaitable<void> discard_incoming(Receiver<net::IncomingMessage> incoming, Sender<net::IncomingMessage> clipboard,
+                                       CancelReceiver stop);
 
 class IncomingDiscard final : public CorePart {
 public:
-    IncomingDiscard(const asio::any_io_executor& executor, Receiver<net::IncomingMessage> incoming);
+    IncomingDiscard(const asio::any_io_executor& executor, Receiver<net::IncomingMessage> incoming,
+                    Sender<net::IncomingMessage> clipboard);
 
     void request_stop() override { task_.request_stop(); }
     bool finished() const override { return task_.finished(); }

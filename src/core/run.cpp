@@ -1,5 +1,6 @@
 #include "core/run.hpp"
 
+#include "clipboard/parts.hpp"
 #include "config/input_devices.hpp"
 #include "config/paths.hpp"
 #include "config/peer_credential.hpp"
@@ -17,6 +18,7 @@
 #include "screen_layout/screen_layout.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
+#include "win/clipboard/clipboard_text.hpp"
 #include "win/input/capture_setup.hpp"
 #include "win/system_info/system_info.hpp"
 #include "win/system_rules/after_listen.hpp"
@@ -55,6 +57,28 @@ void start_tcp_server_task(const std::shared_ptr<net::NetContext>& net) {
             logging::error(kLogTarget, "[core] server error: {}", st.error().text);
         }
     });
+}
+
+// The clipboard state, then its poll and its worker. The cache folder is made (with its parents)
+// before either starts; an error there is left to the code that writes into it.
+void start_clipboard(CoreState& state, win::ClipboardApi& api, CoreChannels& channels) {
+    std::filesystem::path cache;
+    if (auto dir = config::clipboard_cache_dir()) {
+        (void)create_private_dirs(*dir);
+        cache = *dir;
+    }
+    auto shared = std::make_shared<clipboard::ClipboardShared>(std::make_unique<clipboard::platform::TextBackend>(api),
+                                                               std::move(cache));
+    clipboard::OutboundSender poll_outbound = channels.clipboard_to_peers.tx;
+    shared->outbound.value = std::move(channels.clipboard_to_peers.tx);
+    state.parts.push_back(std::make_unique<clipboard::ClipboardPoll>(shared, api, std::move(poll_outbound), state.clock));
+    clipboard::ClipWorkerContext worker{.shared = shared,
+                                        .routes = state.clip_routes,
+                                        .receive = std::make_shared<clipboard::SharedReceiveState>(),
+                                        .senders = std::make_shared<clipboard::SenderThreads>(),
+                                        .clock = state.clock};
+    state.parts.push_back(
+        std::make_unique<clipboard::ClipboardWorker>(std::move(worker), std::move(channels.clipboard_from_peers.rx)));
 }
 
 // The input capture with a router over a copy of the layout and the route channel's sending end (the
@@ -140,10 +164,13 @@ asio::awaitable<Status> core_run(win::Platform platform, CoreNetwork network) {
         logging::error(kLogTarget, "[core] LAN discovery not started: the runtime gave no handle for it");
     }
     start_input_side(state, input_links, platform, std::move(channels.input_route.tx));
-    if (auto cache = config::clipboard_cache_dir()) (void)create_private_dirs(*cache);
     state.parts.push_back(std::make_unique<runtime_common::InputRouteThread>(net, std::move(channels.input_route.rx)));
+    // The clipboard before its routing task, which thus stops first: its channel's end then closes,
+    // and the poll and the sender threads end at their next message instead of waiting for room.
+    start_clipboard(state, platform.clipboard, channels);
     state.parts.push_back(std::make_unique<ClipRoutingTask>(net, std::move(channels.clipboard_to_peers.rx), state.clip_routes));
-    state.parts.push_back(std::make_unique<IncomingDiscard>(executor, std::move(channels.incoming)));
+    state.parts.push_back(std::make_unique<IncomingDiscard>(executor, std::move(channels.incoming),
+                                                            std::move(channels.clipboard_from_peers.tx)));
     log_steps_not_started();
 
     broadcast_after_delay(net, screen_info_message(state.capture_screen));

@@ -12,6 +12,7 @@ asio::awaitable<void> forward_incoming(Receiver<net::IncomingMessage>& incoming,
     using namespace asio::experimental::awaitable_operators;
     std::deque<net::IncomingMessage> backlog;
     bool incoming_open = true;
+    Receiver<net::IncomingMessage>::Waiter waiter;
     for (;;) {
         if (stop.raised()) co_return;
         // The backlog first, as far as the clipboard channel takes it, so the order stays the peers'.
@@ -48,9 +49,9 @@ asio::awaitable<void> forward_incoming(Receiver<net::IncomingMessage>& incoming,
         }
         // Nothing to do at once: wait for a message, for room in the clipboard channel or the stop.
         if (take && !backlog.empty()) {
-            co_await (incoming.wait_ready() || clipboard.wait_space() || stop.changed());
+            co_await (incoming.wait_ready(waiter) || clipboard.wait_space() || stop.changed());
         } else if (take) {
-            co_await (incoming.wait_ready() || stop.changed());
+            co_await (incoming.wait_ready(waiter) || stop.changed());
         } else {
             co_await (clipboard.wait_space() || stop.changed());
         }

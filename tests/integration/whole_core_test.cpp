@@ -10,14 +10,10 @@
 #include <thread>
 
 #include "config/paths.hpp"
-#include "core/run.hpp"
-#include "core/runtime.hpp"
 #include "core_files.hpp"
-#include "discovery_fixtures.hpp"
-#include "sim/machine/machine.hpp"
+#include "in_process_core.hpp"
 #include "stand_in_tools.hpp"
 #include "test_env.hpp"
-#include "util/acting_user.hpp"
 
 namespace korvane {
 namespace {
@@ -34,57 +30,6 @@ std::size_t process_threads() {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator{}));
 }
 
-// One simulated machine with its core, run on a thread of the test that acts for the machine's user.
-class InProcessCore {
-public:
-    explicit InProcessCore(sim::MachineSetup setup) : machine_(setup) {
-        fs::create_directories(home_ / "config");
-        fs::create_directories(home_ / "tmp");
-    }
-    // What this machine's GUI would do, in this machine's folders.
-    template <class F>
-    auto as_user(F&& f) {
-        ActAsUser acting(folders());
-        return f();
-    }
-
-    void start() {
-        runner_ = std::thread([this] {
-            ActAsUser acting(folders());
-            core::CoreNetwork network;
-            network.listen_ipv4 = {127, 0, 0, 1};
-            network.base_listen_port = 0;
-            network.discovery = test::loopback_discovery_network(test::free_udp_port(), {});
-            network.local_ipv4 = [] { return std::optional<discovery::Ipv4>(discovery::kLoopbackIpv4); };
-            result_ = core::run_core_runtime([&] { return core::core_run(machine_.platform(), network); });
-        });
-    }
-    // Waits for the run to return; its result.
-    Status join() {
-        runner_.join();
-        return result_;
-    }
-
-    // A test that failed half-way still stops its core, as its GUI would.
-    ~InProcessCore() {
-        if (!runner_.joinable()) return;
-        as_user([] { return test::write_command(core_ipc::Shutdown{}); });
-        runner_.join();
-    }
-
-    std::optional<CoreStatus> status_where(const std::function<bool(const CoreStatus&)>& accept) {
-        return as_user([&] { return test::wait_for_status(accept, 10s); });
-    }
-
-private:
-    UserFolders folders() const { return {home_ / "config", home_ / "tmp"}; }
-
-    test::TempDir home_;
-    sim::Machine machine_;
-    std::thread runner_;
-    Status result_;
-};
-
 bool lists_online(const CoreStatus& s, const std::string& device_id) {
     return std::ranges::any_of(s.layout.screens, [&](const auto& n) { return n.device_id == device_id; }) &&
            std::ranges::any_of(s.machines, [&](const auto& m) { return m.device_id == device_id && m.online; });
@@ -95,8 +40,8 @@ TEST(WholeCore, TwoCoresMeetByAManualConnectAndLeaveNoThreadBehind) {
     test::StandInTools tools{home.env(), home.root()};
     home.env().set("KORVANE_WORKER_THREADS", "2");
     test::LogRecorder logs(logging::Level::Info);
-    InProcessCore a({.display = {.screen = {1920, 1080}, .dpi = 96}});
-    InProcessCore b({.display = {.screen = {1536, 864}, .dpi = 120}});
+    test::InProcessCore a({.display = {.screen = {1920, 1080}, .dpi = 96}});
+    test::InProcessCore b({.display = {.screen = {1536, 864}, .dpi = 120}});
     for (auto* core : {&a, &b}) {
         core->as_user([] { return test::write_command(core_ipc::UpdateSettings{"in-process", "pw"}); });
     }

@@ -2,6 +2,10 @@
 // what the core wrote itself never does.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+#include <utility>
+
 #include "clipboard/poll.hpp"
 #include "clipboard/text_receive.hpp"
 #include "clipboard_fixtures.hpp"
@@ -64,6 +68,41 @@ TEST(ClipboardPoll, TextFromAPeerIsNotSentBack) {
     ASSERT_TRUE(rig.clip.copy_text("new"));
     (void)rig.poller.tick();
     EXPECT_EQ(rig.published(), std::vector<std::string>{"new"});
+}
+
+// A text from a peer that arrives while a tick reads the one written before it: the tick must still
+// know what it reads as the core's own write. The second write starts while the tick holds the
+// clipboard (its first open was refused); had it marked its text already, the tick would take the
+// first text for the user's and send it back.
+TEST(ClipboardPoll, AWriteThatArrivesDuringATickKeepsThePreviousWriteOurOwn) {
+    ManualClock clock;
+    sim::Clipboard clip{clock};
+    std::function<void()> during_pause;
+    auto shared = std::make_shared<ClipboardShared>(std::make_unique<platform::TextBackend>(
+        clip, [&](std::chrono::milliseconds d) { clock.advance(d); }));
+    auto [tx, rx] = make_channel<WireMessage>(256);
+    ClipboardPoller poller{shared, clip, tx, clock, [&](std::chrono::milliseconds d) {
+                               clock.advance(d);
+                               if (during_pause) std::exchange(during_pause, {})();
+                           }};
+
+    place_clipboard_text(*shared, "first from a peer");
+    (void)poller.tick();  // skipped
+    const std::uint64_t first = shared->written_signature.load();
+    std::jthread writer;
+    during_pause = [&] {
+        writer = std::jthread([&] { place_clipboard_text(*shared, "second from a peer"); });
+        // The writer must wait for the clipboard; a mark made before that shows here at once.
+        for (int i = 0; i < 100 && shared->written_signature.load() == first; ++i) std::this_thread::sleep_for(1ms);
+    };
+    clip.hold_by_other_program(1ms);
+    (void)poller.tick();
+    writer.join();
+    ASSERT_EQ(*clip.paste_text(), "second from a peer");
+    for (int i = 0; i < 3; ++i) (void)poller.tick();
+    std::vector<WireMessage> sent;
+    while (auto m = rx.try_receive().value) sent.push_back(std::move(*m));
+    EXPECT_TRUE(messages_of<ClipText>(sent).empty());
 }
 
 TEST(ClipboardPoll, ABusyClipboardSkipsThatChange) {

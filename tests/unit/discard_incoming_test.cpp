@@ -24,8 +24,10 @@ TEST(DiscardIncoming, PeersKeepDeliveringPastTheChannelsCapacityAndTheReaderEnds
         asio::io_context io;
         auto [tx, rx] = make_channel<net::IncomingMessage>(net::kIncomingQueueCapacity);
         auto [stop_tx, stop_rx] = new_cancel_signal();
+        auto [clip_tx, clip_rx] = make_channel<net::IncomingMessage>(128);
         bool ended = false;
-        asio::co_spawn(io, discard_incoming(std::move(rx), std::move(stop_rx)), [&](std::exception_ptr) { ended = true; });
+        asio::co_spawn(io, discard_incoming(std::move(rx), std::move(clip_tx), std::move(stop_rx)),
+                       [&](std::exception_ptr) { ended = true; });
         int delivered = 0;
         const int count = static_cast<int>(net::kIncomingQueueCapacity) * 4;
         std::optional<Sender<net::IncomingMessage>> sender(std::move(tx));
