@@ -171,7 +171,8 @@ Item {
                             const layer = p !== "" || d !== ""
                             let fires = []
                             if (layer && b.b !== Qt.MiddleButton && d === "") fires = ["close_popup_windows"]
-                            else if (!layer && target !== "canvas" && b.b === Qt.LeftButton) fires = ["fix_accessibility"]
+                            else if (!layer && target === "canvas") fires = ["layout_pointer_pressed"]
+                            else if (!layer && b.b === Qt.LeftButton) fires = ["fix_accessibility"]
                             rows.push({tag: b.name + " " + (p || "no popup") + " " + (d || "no dialog") + " on "
                                        + target, button: b.b, popup: p, dialog: d, target: target, fires: fires})
                         }
