@@ -242,7 +242,9 @@ TEST_F(UpdateWebView, ClosableNoticeGetsItsButtonAndAClickDismissesTheVersion) {
 TEST_F(UpdateWebView, RequiredNoticeHasNoButtonAndIgnoresTheMessage) {
     page->show_update_page(page_notice(true));
     ASSERT_NE(page->web_view(), nullptr);
-    EXPECT_EQ(page->web_view_bounds(), (WebViewBounds{352, 12, 1000 - 364, 700 - 24}));
+    // Over the canvas panel, in the content row below the menu bar.
+    const double content_height = window->findChild<QQuickItem*>("contentRow")->height();
+    EXPECT_EQ(page->web_view_bounds(), (WebViewBounds{352, 12, 1000 - 364, content_height - 24}));
     ASSERT_TRUE(wait_loaded());
     EXPECT_TRUE(run_js("document.getElementById('korvane-update-close') === null").toBool())
         << "even the page's own element of that id is gone";
@@ -263,10 +265,8 @@ TEST_F(UpdateWebView, RequiredNoticeHasNoButtonAndIgnoresTheMessage) {
 TEST_F(UpdateWebView, CoversTheFrameThenTheCanvasPanelBelowTheMenuBar) {
     auto* menu_bar = window->findChild<QQuickItem*>("menuBarLoader");
     ASSERT_NE(menu_bar, nullptr);
-    auto* bar_item = menu_bar->property("item").value<QQuickItem*>();
-    ASSERT_NE(bar_item, nullptr);
-    if (bar_item->implicitHeight() < 1) bar_item->setImplicitHeight(30);
-    const double top = bar_item->implicitHeight();
+    const double top = menu_bar->implicitHeight();
+    ASSERT_GT(top, 0) << "the window's own menu bar row";
     window->resize(1000, 700 + int(top));
     auto* row = window->findChild<QQuickItem*>("contentRow");
     ASSERT_NE(row, nullptr);
