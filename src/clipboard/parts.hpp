@@ -10,6 +10,7 @@
 #include "clipboard/sender_threads.hpp"
 #include "clipboard/shared.hpp"
 #include "clipboard/worker.hpp"
+#include "win/clipboard/ole_thread.hpp"
 #include "net/context.hpp"
 #include "util/channel.hpp"
 #include "util/part.hpp"
@@ -17,9 +18,6 @@
 #include "win/clipboard_api.hpp"
 
 namespace korvane::clipboard {
-
-// How long a stop waits for the sender threads that still answer requests.
-inline constexpr std::chrono::milliseconds kSenderStopGrace{2000};
 
 // The poll: a tick every 350 ms until the stop or until the outbound channel is closed.
 class ClipboardPoll final : public CorePart {
@@ -34,9 +32,10 @@ private:
     PartThread thread_;
 };
 
-// The worker, and the sender threads it starts: finished once its thread has returned and the
-// senders have too, or the grace after the stop request has run out (they end on their own once
-// the outbound channel closes).
+// The worker, the sender threads it starts and its OLE clipboard thread: finished once its thread,
+// the senders and the OLE thread have returned. The core stops the clipboard routing task first: its
+// channel is then closed, and a sender still streaming ends at its next message; the stop ends the
+// waits of pastes and sends the OLE thread its WM_QUIT.
 class ClipboardWorker final : public CorePart {
 public:
     ClipboardWorker(ClipWorkerContext ctx, Receiver<net::IncomingMessage> inbound);
@@ -46,8 +45,7 @@ public:
 
 private:
     std::shared_ptr<SenderThreads> senders_;
-    Clock clock_;
-    Clock::steady_time stop_deadline_ = Clock::steady_time::max();
+    std::shared_ptr<platform::OleClipboardOwner> ole_;
     PartThread thread_;
 };
 
