@@ -3,6 +3,7 @@
 #include "clipboard/image_send.hpp"
 #include "clipboard/poll.hpp"
 #include "clipboard/worker.hpp"
+#include "win/clipboard/image_formats.hpp"
 #include "clipboard_fixtures.hpp"
 #include "sim/clipboard/clipboard.hpp"
 #include "test_env.hpp"
@@ -73,6 +74,25 @@ TEST(ImageOfferAndSend, LiveClipboardImage) {
     // And a format no longer there is unavailable.
     clip_send_image(job_for(h, offer.offer_id, 72, 1, std::nullopt), clipboard);
     EXPECT_TRUE(logs.contains("[clip:image] requested image data unavailable offer="));
+}
+
+// The offering side's candidates in reading order; a name that fails to register is left out.
+TEST(ImageFormats, CandidatesAndNames) {
+    sim::Clipboard clipboard;
+    auto names = [](const std::vector<platform::ImageFormatCandidate>& list) {
+        std::vector<std::string> out;
+        for (const auto& c : list) out.push_back(c.name);
+        return out;
+    };
+    const std::vector<std::string> all{"PNG", "image/png", "JFIF", "JPEG", "image/jpeg", "GIF",
+                                       "image/gif", "CF_TIFF", "image/tiff", "CF_DIBV5", "CF_DIB"};
+    clipboard.fail_registrations(1);  // "PNG", registered first
+    auto without = all;
+    without.erase(without.begin());
+    EXPECT_EQ(names(platform::available_image_formats(clipboard)), without);
+    EXPECT_EQ(names(platform::available_image_formats(clipboard)), all);
+    for (std::uint8_t id : {0, 6}) EXPECT_EQ(platform::encoded_image_format_name(id), "unknown");
+    EXPECT_EQ(platform::encoded_image_format_name(5), "dib");
 }
 
 // A stored snapshot answers only its own format; progress is logged every 8 MiB and at the end.
