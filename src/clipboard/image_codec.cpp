@@ -81,7 +81,6 @@ DecodeResult decode_jpeg(std::span<const std::uint8_t> bytes) {
     jpeg_decompress_struct cinfo{};
     JpegError err{};
     std::vector<std::uint8_t> pixels;
-    std::string size_error;
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = jpeg_fail;
     err.mgr.emit_message = jpeg_quiet;
