@@ -484,9 +484,9 @@ ApplicationWindow {
                             objectName: "canvasFrame"
                             x: 12
                             y: 12
-                            width: root.window_width - 388
-                            height: root.canvas_height - 24
                             app: root.app
+                            window_width: root.window_width
+                            canvas_height: root.canvas_height
                         }
 
                         Label {

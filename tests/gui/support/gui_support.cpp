@@ -1,5 +1,6 @@
 #include "gui_support.hpp"
 
+#include <QAccessible>
 #include <QImage>
 #include <QTest>
 
@@ -23,6 +24,30 @@ fs::path save_screenshot(QQuickWindow& window, const std::string& name) {
     fs::path path = gui_artifact_dir() / (name + ".png");
     if (!image.save(QString::fromStdString(path.string()), "PNG")) return {};
     return path;
+}
+
+AccessibleNodes accessible_nodes(QQuickWindow& window, const std::function<bool(QObject*)>& include) {
+    AccessibleNodes out;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface* child = node->child(i);
+            if (!child) continue;
+            if (!include || include(child->object())) {
+                const std::string name = child->text(QAccessible::Name).toStdString();
+                if (child->role() == QAccessible::StaticText) {
+                    out.texts.insert(name);
+                } else if (child->role() == QAccessible::Graphic) {
+                    out.images.push_back(name);
+                } else {
+                    out.others.push_back(std::to_string(int(child->role())) + " " +
+                                         (child->object() ? child->object()->metaObject()->className() : "") + " " + name);
+                }
+            }
+            walk(child);
+        }
+    };
+    if (QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window)) walk(root);
+    return out;
 }
 
 glent_app::CoreSystem quiet_core_system() {

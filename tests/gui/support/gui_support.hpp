@@ -4,7 +4,10 @@
 #include <QQuickWindow>
 
 #include <filesystem>
+#include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "glent_app/core_control.hpp"
 
@@ -27,6 +30,16 @@ bool in_private_network_namespace();
 // (tests/tools/in-netns), for tests that start a core or reach servers. Returns only on failure, with
 // the exit code to end with.
 int rerun_in_private_network_namespace(int argc, char** argv);
+
+// What assistive technology sees of a window, with QAccessible active: the names of its text nodes,
+// the names of its image nodes, and every other node as "role class name". `include` picks the nodes
+// by their objects (all when empty); the walk goes on below the nodes it leaves out.
+struct AccessibleNodes {
+    std::multiset<std::string> texts;
+    std::vector<std::string> images;
+    std::vector<std::string> others;
+};
+AccessibleNodes accessible_nodes(QQuickWindow& window, const std::function<bool(QObject*)>& include = {});
 
 // Waits (processing events) until the window is exposed, at most `ms`.
 bool wait_exposed(QQuickWindow& window, int ms = 5000);
