@@ -66,7 +66,7 @@ ApplicationWindow {
             objectName: "menuBarLoader"
             Layout.fillWidth: true
             active: root.menu_bar_fallback_shown
-            sourceComponent: Component { MainMenuBar {} }
+            sourceComponent: Component { MainMenuBar { app: root.app } }
         }
 
         Item {

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <regex>
+#include <string>
 
 #include "config/app_config.hpp"
 #include "config/paths.hpp"
@@ -75,7 +76,10 @@ TEST_F(GuiProgram, AFirstStartStoresItsIdStartsTheCoreAndLeavesItRunning) {
     ASSERT_TRUE(std::regex_search(tree, size, std::regex("\"Korvane Input Share\": \\([^)]*\\)\\s+(\\d+)x(\\d+)")))
         << tree;
     EXPECT_EQ(size[1], "882");
-    EXPECT_EQ(size[2], "648");
+    // The content row's 648 under the menu bar, whose height follows the font.
+    const int height = std::stoi(size[2]);
+    EXPECT_GT(height, 648);
+    EXPECT_LT(height, 648 + 80);
 
     ASSERT_TRUE(m.stop_gui(1));
     EXPECT_EQ(m.gui_exit_code(1), 0) << m.gui_log(1);

@@ -167,6 +167,15 @@ void TestRows::set_screen_cards(glent_app::MainWindow* window, const QVariantLis
     window->screen_cards_model()->set_rows(std::move(cards));
 }
 
+void TestRows::set_recent_connections(glent_app::MainWindow* window, const QVariantList& rows) {
+    std::vector<glent_app::RecentConnectionRowData> out;
+    for (const auto& v : rows) {
+        const auto m = v.toMap();
+        out.push_back({m.value("node_key").toString(), m.value("name").toString(), m.value("detail").toString()});
+    }
+    window->recent_connections_model()->set_rows(std::move(out));
+}
+
 void register_qml_test_helpers() {
     qmlRegisterType<CallbackRecorder>("KorvaneTest", 1, 0, "CallbackRecorder");
     qmlRegisterSingletonType<TestPlatform>("KorvaneTest", 1, 0, "TestPlatform",
