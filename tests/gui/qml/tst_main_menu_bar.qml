@@ -448,15 +448,23 @@ Item {
             verify(!bar.activeFocusOnTab)
             w.requestActivate()
             tryCompare(w, "active", true)
-            const start = findChild(w.contentItem, "shareNameField")
-            if (start) start.forceActiveFocus()
             const inBar = (item) => {
                 for (let it = item; it; it = it.parent) if (it === bar) return true
                 return false
             }
-            for (let i = 0; i < 8; ++i) {
+            let chain = []
+            for (let i = 0; i < 12; ++i) {
                 keyClick(Qt.Key_Tab)
                 verify(!inBar(w.activeFocusItem), "tab " + i + " reached " + w.activeFocusItem)
+                chain.push(w.activeFocusItem)
+            }
+            // With the left column in place, Tab settles into its five controls (share name, password,
+            // check box, focus sink, language), round and round.
+            if (findChild(w.contentItem, "shareNameField")) {
+                const cycle = chain.slice(2, 7)
+                compare(new Set(cycle).size, 5)
+                for (let k = 2; k < 7; ++k) compare(chain[k + 5], chain[k], "tab " + (k + 5))
+                verify(cycle.includes(findChild(w.contentItem, "languageSelector")))
             }
         }
     }

@@ -4,11 +4,15 @@
 #include <QImage>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "config/paths.hpp"
 
 namespace korvane::test {
 
@@ -65,6 +69,28 @@ glent_app::CoreSystem quiet_core_system() {
     s.clear_leftovers = [] {};
     s.start_core = glent_app::refuse_core_start;
     return s;
+}
+
+std::vector<core_ipc::CoreCommand> take_core_commands() {
+    std::vector<core_ipc::CoreCommand> out;
+    for (auto& f : core_ipc::take_command_files(config::ipc_commands_dir())) {
+        auto command = f.bytes ? core_ipc::decode_core_command(*f.bytes) : Result<core_ipc::CoreCommand>(fail("unreadable"));
+        if (!command) {
+            ADD_FAILURE() << "unreadable command file " << f.path;
+            continue;
+        }
+        out.push_back(std::move(*command));
+    }
+    return out;
+}
+
+bool pump_until(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        QTest::qWait(10);
+    }
+    return true;
 }
 
 namespace {
