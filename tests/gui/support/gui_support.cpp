@@ -1,6 +1,7 @@
 #include "gui_support.hpp"
 
 #include <QImage>
+#include <QQuickItem>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace korvane::test {
 
@@ -82,5 +84,18 @@ int rerun_in_private_network_namespace(int argc, char** argv) {
 }
 
 bool wait_exposed(QQuickWindow& window, int ms) { return QTest::qWaitForWindowExposed(&window, ms); }
+
+std::set<std::string> class_names_in_tree(QObject* root) {
+    std::set<std::string> names;
+    std::function<void(QObject*)> walk = [&](QObject* o) {
+        names.insert(o->metaObject()->className());
+        for (QObject* c : o->children()) walk(c);
+        if (auto* item = qobject_cast<QQuickItem*>(o)) {
+            for (QQuickItem* c : item->childItems()) walk(c);
+        }
+    };
+    walk(root);
+    return names;
+}
 
 }  // namespace korvane::test

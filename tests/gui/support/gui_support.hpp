@@ -4,6 +4,7 @@
 #include <QQuickWindow>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "glent_app/core_control.hpp"
@@ -30,5 +31,8 @@ int rerun_in_private_network_namespace(int argc, char** argv);
 
 // Waits (processing events) until the window is exposed, at most `ms`.
 bool wait_exposed(QQuickWindow& window, int ms = 5000);
+
+// The class names of every object under `root`, by object and by visual parent, `root` included.
+std::set<std::string> class_names_in_tree(QObject* root);
 
 }  // namespace korvane::test

@@ -4,6 +4,11 @@
 #include <QPalette>
 #include <QQmlEngine>
 
+#include <utility>
+#include <vector>
+
+#include "glent_app/list_models.hpp"
+
 namespace korvane::test {
 
 namespace {
@@ -116,7 +121,42 @@ void TestPlatform::set_dark_palette(bool dark) {
     QGuiApplication::setPalette(p);
 }
 
+void TestRows::set_screen_cards(glent_app::MainWindow* target, const QVariantList& rows) {
+    if (!target) return;
+    std::vector<glent_app::ScreenCardData> out;
+    for (const QVariant& v : rows) {
+        const QVariantMap m = v.toMap();
+        glent_app::ScreenCardData r;
+        r.key = m.value("key").toString();
+        r.name = m.value("name").toString();
+        r.address = m.value("address").toString();
+        r.device_id = m.value("device_id").toString();
+        r.state_text = m.value("state_text").toString();
+        r.enabled = m.value("enabled").toBool();
+        r.online = m.value("online").toBool();
+        out.push_back(std::move(r));
+    }
+    target->screen_cards_model()->set_rows(std::move(out));
+}
+
+void TestRows::set_input_devices(glent_app::MainWindow* target, const QVariantList& rows) {
+    if (!target) return;
+    std::vector<glent_app::InputDeviceRowData> out;
+    for (const QVariant& v : rows) {
+        const QVariantMap m = v.toMap();
+        glent_app::InputDeviceRowData r;
+        r.device_id = m.value("device_id").toString();
+        r.device_name = m.value("device_name").toString();
+        r.machine_id = m.value("machine_id").toString();
+        r.shared = m.value("shared").toBool();
+        out.push_back(std::move(r));
+    }
+    target->input_devices_model()->set_rows(std::move(out));
+}
+
 void register_qml_test_helpers() {
+    qmlRegisterSingletonType<TestRows>("KorvaneTest", 1, 0, "TestRows",
+                                       [](QQmlEngine*, QJSEngine*) -> QObject* { return new TestRows; });
     qmlRegisterType<CallbackRecorder>("KorvaneTest", 1, 0, "CallbackRecorder");
     qmlRegisterSingletonType<TestPlatform>("KorvaneTest", 1, 0, "TestPlatform",
                                            [](QQmlEngine*, QJSEngine*) -> QObject* { return new TestPlatform; });

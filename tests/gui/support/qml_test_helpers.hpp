@@ -54,7 +54,17 @@ public:
     Q_INVOKABLE void set_dark_palette(bool dark);
 };
 
-// Registers both under the QML module KorvaneTest 1.0 (TestPlatform as a singleton).
+// Fills the window's row models from QML: each row a map of the record's field names to values;
+// fields left out keep the record's defaults.
+class TestRows : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    Q_INVOKABLE void set_screen_cards(korvane::glent_app::MainWindow* target, const QVariantList& rows);
+    Q_INVOKABLE void set_input_devices(korvane::glent_app::MainWindow* target, const QVariantList& rows);
+};
+
+// Registers them under the QML module KorvaneTest 1.0 (TestPlatform as a singleton).
 void register_qml_test_helpers();
 
 }  // namespace korvane::test
