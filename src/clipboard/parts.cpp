@@ -19,11 +19,18 @@ ClipboardPoll::ClipboardPoll(std::shared_ptr<ClipboardShared> shared, win::Clipb
       }) {}
 
 ClipboardWorker::ClipboardWorker(ClipWorkerContext ctx, Receiver<net::IncomingMessage> inbound)
-    : senders_(ctx.senders),
+    : senders_(ctx.senders), ole_(ctx.ole),
       thread_(std::nullopt, [ctx = std::move(ctx), inbound = std::move(inbound)](const PartThread::Run& run) mutable {
           clipboard_worker_thread(std::move(ctx), std::move(inbound), run.running());
       }) {}
 
-bool ClipboardWorker::finished() const { return thread_.finished() && senders_->running() == 0; }
+void ClipboardWorker::request_stop() {
+    thread_.request_stop();
+    if (ole_) ole_->request_stop();
+}
+
+bool ClipboardWorker::finished() const {
+    return thread_.finished() && senders_->running() == 0 && (!ole_ || ole_->finished());
+}
 
 }  // namespace korvane::clipboard

@@ -10,6 +10,7 @@
 #include "clipboard/sender_threads.hpp"
 #include "clipboard/shared.hpp"
 #include "clipboard/worker.hpp"
+#include "win/clipboard/ole_thread.hpp"
 #include "net/context.hpp"
 #include "util/channel.hpp"
 #include "util/part.hpp"
@@ -31,18 +32,20 @@ private:
     PartThread thread_;
 };
 
-// The worker, and the sender threads it starts: finished once its thread has returned and the
-// senders have too. The core stops the clipboard routing task first: its channel is then closed, and
-// a sender still streaming ends at its next message.
+// The worker, the sender threads it starts and its OLE clipboard thread: finished once its thread,
+// the senders and the OLE thread have returned. The core stops the clipboard routing task first: its
+// channel is then closed, and a sender still streaming ends at its next message; the stop ends the
+// waits of pastes and sends the OLE thread its WM_QUIT.
 class ClipboardWorker final : public CorePart {
 public:
     ClipboardWorker(ClipWorkerContext ctx, Receiver<net::IncomingMessage> inbound);
 
-    void request_stop() override { thread_.request_stop(); }
+    void request_stop() override;
     bool finished() const override;
 
 private:
     std::shared_ptr<SenderThreads> senders_;
+    std::shared_ptr<platform::OleClipboardOwner> ole_;
     PartThread thread_;
 };
 

@@ -1,5 +1,6 @@
 #include "clipboard/poll.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include "clipboard/file_offer.hpp"
@@ -11,6 +12,7 @@
 #include "util/fnv.hpp"
 #include "util/text.hpp"
 #include "win/clipboard/clipboard_files.hpp"
+#include "win/clipboard/image_formats.hpp"
 
 namespace korvane::clipboard {
 
@@ -53,11 +55,43 @@ bool should_publish_change(PollState& state, std::uint64_t applied, std::uint64_
 }
 
 bool clipboard_written_by_self(ClipboardShared& shared, win::ClipboardApi& api) {
+    const std::uint32_t seq = api.get_clipboard_sequence_number();
     const std::uint32_t installed = shared.owner_install_sequence.load();
-    if (installed != 0 && installed == api.get_clipboard_sequence_number()) return true;
-    const std::uint64_t owner = shared.owner_window.load();
-    if (owner == 0) return false;
-    return api.get_clipboard_owner().value == owner;
+    if (installed != 0 && installed == seq) return true;
+    // Decoded pixels the core wrote carry a signature no poll reading can equal; their sequence
+    // number tells them apart instead.
+    const std::uint32_t written = shared.image_write_sequence.load();
+    if (written != 0 && written == seq) return true;
+    const std::uint64_t owner = api.get_clipboard_owner().value;
+    // OLE owns the clipboard through a window of the installing thread, not through ours: the owner
+    // read right after our last installation stays the owner while that content lasts.
+    const std::uint64_t installed_owner = shared.owner_install_owner.load();
+    if (installed_owner != 0 && owner == installed_owner) return true;
+    const std::uint64_t window = shared.owner_window.load();
+    if (window == 0) return false;
+    return owner == window;
+}
+
+void publish_image_offer(ClipboardShared& shared, OutboundSender& outbound, PollState& state,
+                         std::vector<std::uint8_t> ids, std::uint32_t seq, const Clock& clock) {
+    if (!should_publish_change(state, shared.written_signature.load(), image_formats_signature(ids), seq)) return;
+    const std::uint64_t id = next_clipboard_id(clock);
+    {
+        std::lock_guard lock(shared.image_offers.mu);
+        insert_offer_evicting(shared.image_offers.value, id, ImageOffer{.formats = ids, .sequence = seq, .snapshot = {}});
+    }
+    logging::info(kClipLog, "[clip:image] local image offer published offer={} formats={}; bytes wait for paste request",
+                  id, platform::format_id_list(ids));
+    (void)send_outbound_blocking(outbound, protocol::ClipImageOffer{.offer_id = id, .formats = std::move(ids)});
+}
+
+std::vector<std::uint8_t> clipboard_image_ids(win::ClipboardApi& api) {
+    std::vector<std::uint8_t> ids;
+    for (const auto& c : platform::available_image_formats(api))
+        if (api.is_clipboard_format_available(c.format)) ids.push_back(c.id);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
 }
 
 ClipboardPoller::ClipboardPoller(std::shared_ptr<ClipboardShared> shared, win::ClipboardApi& api,
@@ -74,6 +108,11 @@ PollStep ClipboardPoller::tick() {
     if (clipboard_written_by_self(*shared_, api_)) return PollStep::Continue;
     const std::uint32_t seq = api_.get_clipboard_sequence_number();
     if (state_.last_sequence == seq) return PollStep::Continue;
+
+    if (auto ids = clipboard_image_ids(api_); !ids.empty()) {
+        publish_image_offer(*shared_, outbound_, state_, std::move(ids), seq, clock_);
+        return PollStep::Continue;
+    }
 
     // Files. A drop list with no readable path falls through to the text.
     if (!clipboard_written_by_self(*shared_, api_)) {

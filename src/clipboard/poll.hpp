@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "clipboard/shared.hpp"
 #include "util/time.hpp"
@@ -43,10 +44,18 @@ enum class PollStep { Continue, Stop };
 PollStep publish_text(ClipboardShared& shared, OutboundSender& outbound, PollState& state, std::string text,
                       std::uint32_t seq, const Clock& clock = system_clock());
 
-// True when the core itself put the current content on the clipboard by delayed rendering: the
-// sequence number is the one read right after the last installation, or the owner is the core's
-// hidden owner window.
+// True when the core itself put the current content on the clipboard: the sequence number is the one
+// read right after the last delayed-render installation or right after the core wrote decoded pixels,
+// or the owner is the one read right after the last installation, or the core's hidden owner window.
 bool clipboard_written_by_self(ClipboardShared& shared, win::ClipboardApi& api);
+
+// The ClipImageFormat ids of the image formats the clipboard reports, ascending, once each (the
+// clipboard is not opened).
+std::vector<std::uint8_t> clipboard_image_ids(win::ClipboardApi& api);
+
+// Publishes the image formats read at `seq` as an offer whose bytes wait in the live clipboard.
+void publish_image_offer(ClipboardShared& shared, OutboundSender& outbound, PollState& state,
+                         std::vector<std::uint8_t> ids, std::uint32_t seq, const Clock& clock = system_clock());
 
 // One machine's poll: its private state and what one tick needs. Ticks run on the poll thread only.
 class ClipboardPoller {

@@ -17,12 +17,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "clipboard/receive_stream.hpp"
 #include "protocol/wire_message.hpp"
 #include "util/cancel_signal.hpp"
 #include "util/channel.hpp"
@@ -139,6 +141,12 @@ public:
     virtual ~ClipboardBackend() = default;
     // Replaces the clipboard's content with the text as Unicode text.
     virtual Status set_text(std::string_view utf8) = 0;
+    // Replaces the clipboard's content with the image (RGBA, rows top-down) as registered "PNG" and
+    // CF_DIBV5; the clipboard's sequence number right after the write.
+    virtual Result<std::uint32_t> set_image(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
+        (void)width, (void)height, (void)rgba;
+        return fail("this clipboard takes no images");
+    }
 };
 
 struct ClipboardShared {
@@ -155,26 +163,53 @@ struct ClipboardShared {
     // The next poll tick only clears this and does nothing else.
     std::atomic<bool> skip_next_poll{false};
     // What the OLE clipboard thread installed last, by which the poll knows delayed-rendered content
-    // as the core's own: the sequence number read right after the installation (0: none yet), and
-    // its hidden owner window once that exists (0: none). Per machine, so that the engines of one
-    // test process each have their own.
+    // as the core's own: the sequence number read right after the installation (0: none yet), the
+    // clipboard's owner read then (OLE's window for the installing thread, 0: none), its hidden owner
+    // window once that exists (0: none), and the batch of the virtual files installed last (0: an
+    // image, or nothing yet). Per machine, so that the engines of one test process each have their
+    // own. Written by the OLE thread only; a reader may see one updated before another.
     std::atomic<std::uint32_t> owner_install_sequence{0};
+    std::atomic<std::uint64_t> owner_install_owner{0};
     std::atomic<std::uint64_t> owner_window{0};
+    std::atomic<std::uint64_t> owner_install_batch{0};
+    // The sequence number read right after the core last wrote decoded pixels itself (0: never), so
+    // that the poll does not offer them back.
+    std::atomic<std::uint32_t> image_write_sequence{0};
     Guarded<std::optional<OutboundSender>> outbound;
 
     Guarded<std::map<std::uint64_t, std::shared_ptr<const std::string>>> text_offers;
     Guarded<std::unordered_map<std::uint64_t, TextRequest>> text_requests;   // by transfer id
     Guarded<std::unordered_map<std::uint64_t, TextReceive>> text_receives;   // by transfer id
     Guarded<std::unordered_map<std::uint64_t, ImageRequest>> image_requests;  // by transfer id
+    // The streams of pastes that wait for remote image bytes, by transfer id.
+    Guarded<std::unordered_map<std::uint64_t, ReceiveStreamPtr>> image_streams;
     Guarded<std::unordered_map<std::uint64_t, FileBatch>> file_batches;      // by batch id
     Guarded<std::map<std::uint64_t, ImageOffer>> image_offers;
     Guarded<std::unordered_map<std::uint64_t, ImageSend>> image_sends;  // by transfer id
     Guarded<std::map<FileSendKey, FileSend>> file_sends;
 };
 
+// A buffered image transfer: one that no paste waits for, verified and put on the clipboard at its end.
+struct ImageReceive {
+    std::vector<TextChunk> chunks{};  // in arrival order
+    std::uint64_t offer_id = 0;       // 0: a transfer this machine did not request
+    std::uint64_t size = 0;
+    std::uint64_t checksum = 0;
+    std::uint64_t received = 0;  // saturating
+    std::uint64_t next_progress = 0;
+    bool encoded = false;  // false: raw RGBA (ClipImageStart)
+    std::uint8_t encoded_format = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint8_t format = 0;  // the format a re-request names (0: none)
+    Clock::steady_time last_activity{};  // the start, or the latest chunk
+};
+
 // The worker's receive-side tables, behind one lock that the worker holds for the handling of one
-// message. The tables of received images and files join it with those transfers.
-struct ClipReceiveState {};
+// message. The tables of received files join it with those transfers.
+struct ClipReceiveState {
+    std::unordered_map<std::uint64_t, ImageReceive> image_receives;  // by transfer id
+};
 
 struct SharedReceiveState {
     std::mutex mu;

@@ -52,6 +52,16 @@ std::uint64_t image_formats_signature(std::span<const std::uint8_t> format_ids) 
     return h.finish();
 }
 
+std::uint64_t image_pixels_signature(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
+    SipHasher13 h;
+    h.write_u8(2);
+    h.write_u64(width);
+    h.write_u64(height);
+    h.write_u64(rgba.size());
+    h.write(rgba);
+    return h.finish();
+}
+
 std::uint64_t file_list_signature(std::span<const std::filesystem::path> paths, bool cut) {
     SipHasher13 h;
     h.write_u8(3);

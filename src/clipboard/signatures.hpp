@@ -20,6 +20,10 @@ std::uint64_t text_signature(std::string_view text);
 // sorted and without duplicates).
 std::uint64_t image_formats_signature(std::span<const std::uint8_t> format_ids);
 
+// The byte 2, the width and height as u64, the pixel buffer's length as u64 and its bytes: decoded
+// pixels the core writes, which no signature of the poll can equal.
+std::uint64_t image_pixels_signature(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
+
 // The byte 3, the cut flag, then per path: the path with '/' and '\' alike and "." components left
 // out, and, when its metadata can be read (links followed), its size and last-write time as a
 // Windows file time.

@@ -1,10 +1,16 @@
 #include "clipboard/worker.hpp"
 
+#include <algorithm>
+
 #include "clipboard/file_sender.hpp"
+#include "clipboard/image_receive.hpp"
+#include "clipboard/image_send.hpp"
 #include "clipboard/moves.hpp"
 #include "clipboard/senders.hpp"
 #include "clipboard/text_receive.hpp"
 #include "logging.hpp"
+#include "win/clipboard/image_formats.hpp"
+#include "win/clipboard/ole_thread.hpp"
 #include "util/overloaded.hpp"
 
 namespace korvane::clipboard {
@@ -30,6 +36,60 @@ void answer_text_request(ClipWorkerContext& ctx, const protocol::ClipTextRequest
     }
     ctx.senders->spawn("text sender", [job = TextSendJob{std::move(text), std::move(*outbound), m.transfer_id},
                                        clock = ctx.clock]() mutable { clip_send_text(std::move(job), clock); });
+}
+
+void answer_image_request(ClipWorkerContext& ctx, const protocol::ClipImageRequest& m) {
+    if (!ctx.api) return;
+    auto outbound = outbound_sender(*ctx.shared);
+    if (!outbound) {
+        logging::warn(kClipLog, "Cannot send requested clipboard image: outbound channel missing");
+        return;
+    }
+    std::optional<ImageOffer> offer;
+    {
+        std::lock_guard lock(ctx.shared->image_offers.mu);
+        if (auto it = ctx.shared->image_offers.value.find(m.offer_id); it != ctx.shared->image_offers.value.end()) {
+            offer = it->second;
+        }
+    }
+    if (!offer) {
+        logging::warn(kClipLog, "[clip:image] request for unknown image offer={} transfer={}", m.offer_id, m.transfer_id);
+        return;
+    }
+    if (std::find(offer->formats.begin(), offer->formats.end(), m.format) == offer->formats.end()) {
+        logging::warn(kClipLog, "[clip:image] request for unavailable image format offer={} transfer={} format={} available={}",
+                      m.offer_id, m.transfer_id, platform::encoded_image_format_name(m.format),
+                      platform::format_id_list(offer->formats));
+        return;
+    }
+    {
+        std::lock_guard lock(ctx.shared->image_sends.mu);
+        auto& sends = ctx.shared->image_sends.value;
+        if (auto it = sends.find(m.transfer_id); it != sends.end()) {
+            logging::info(kClipLog,
+                          "[clip:image:lifecycle] send_already_active offer={} transfer={} format={} active_offer={} "
+                          "active_format={} age_ms={}",
+                          m.offer_id, m.transfer_id, platform::encoded_image_format_name(m.format), it->second.offer_id,
+                          platform::encoded_image_format_name(it->second.format),
+                          std::chrono::duration_cast<std::chrono::milliseconds>(ctx.clock.now() - it->second.started).count());
+            return;
+        }
+        sends.emplace(m.transfer_id, ImageSend{.started = ctx.clock.now(), .offer_id = m.offer_id, .format = m.format});
+    }
+    ImageSendJob job{.sequence = offer->sequence,
+                     .snapshot = offer->snapshot,
+                     .shared = ctx.shared,
+                     .outbound = std::move(*outbound),
+                     .offer_id = m.offer_id,
+                     .transfer_id = m.transfer_id,
+                     .format = m.format};
+    const bool started = ctx.senders->spawn("image sender", [job = std::move(job), api = ctx.api, clock = ctx.clock]() mutable {
+        clip_send_image(std::move(job), *api, clock);
+    });
+    if (!started) {
+        std::lock_guard lock(ctx.shared->image_sends.mu);
+        ctx.shared->image_sends.value.erase(m.transfer_id);
+    }
 }
 
 }  // namespace
@@ -59,7 +119,7 @@ void record_incoming_clip_route(ClipRouteTables& t, const net::IncomingMessage& 
                incoming.message);
 }
 
-void handle_clipboard_message(ClipWorkerContext& ctx, const protocol::WireMessage& message, ClipReceiveState&) {
+void handle_clipboard_message(ClipWorkerContext& ctx, const protocol::WireMessage& message, ClipReceiveState& receive) {
     using namespace protocol;
     ClipboardShared& shared = *ctx.shared;
     const Clock& clock = ctx.clock;
@@ -70,6 +130,14 @@ void handle_clipboard_message(ClipWorkerContext& ctx, const protocol::WireMessag
                    [&](const ClipTextStart& m) { receive_text_start(shared, m, clock); },
                    [&](const ClipTextChunk& m) { receive_text_chunk(shared, m, clock); },
                    [&](const ClipTextEnd& m) { receive_text_end(shared, m, clock); },
+                   [&](const ClipImageOffer& m) {
+                       if (ctx.ole) receive_image_offer(ctx.shared, *ctx.ole, m);
+                   },
+                   [&](const ClipImageRequest& m) { answer_image_request(ctx, m); },
+                   [&](const ClipImageStart& m) { receive_image_start(shared, receive, m, clock); },
+                   [&](const ClipImageEncodedStart& m) { receive_image_encoded_start(shared, receive, m, clock); },
+                   [&](const ClipImageChunk& m) { receive_image_chunk(shared, receive, m, clock); },
+                   [&](const ClipImageEnd& m) { receive_image_end(shared, receive, m, clock); },
                    [&]<OneOf<ClipFilesRequest, ClipFilesRequestRange> M>(const M& m) { answer_files_request(ctx, m); },
                    [&](const ClipFilesCancel& m) { receive_files_cancel(shared, m); },
                    [&](const ClipFilesMoved& m) { handle_files_moved(shared, m.batch_id); },
@@ -85,6 +153,7 @@ void process_incoming_clipboard(ClipWorkerContext& ctx, const net::IncomingMessa
     }
     std::lock_guard lock(ctx.receive->mu);
     expire_idle_text_receives(*ctx.shared, ctx.clock);
+    expire_idle_image_receives(*ctx.shared, ctx.receive->state, ctx.clock);
     handle_clipboard_message(ctx, incoming.message, ctx.receive->state);
 }
 

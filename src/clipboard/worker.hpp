@@ -17,11 +17,16 @@
 #include "protocol/wire_message.hpp"
 #include "util/channel.hpp"
 #include "util/time.hpp"
+#include "win/clipboard_api.hpp"
 
 namespace korvane::clipboard {
 
 // The longest wait for the next message before the worker looks at its running flag again.
 inline constexpr std::chrono::milliseconds kWorkerWait{250};
+
+namespace platform {
+class OleClipboardOwner;
+}
 
 struct ClipWorkerContext {
     std::shared_ptr<ClipboardShared> shared;
@@ -29,6 +34,10 @@ struct ClipWorkerContext {
     std::shared_ptr<SharedReceiveState> receive;
     std::shared_ptr<SenderThreads> senders;
     Clock clock = system_clock();
+    // The live clipboard the image sender reads; the OLE thread that installs remote offers. Without
+    // them image requests and offers are dropped.
+    win::ClipboardApi* api = nullptr;
+    std::shared_ptr<platform::OleClipboardOwner> ole{};
 };
 
 // The worker's half of the route tables: offers and requests record their sender, ends and cancels

@@ -56,8 +56,9 @@ asio::awaitable<bool> NetPeerLinks::wait_network_stopped(std::chrono::millisecon
     co_return co_await net::wait_network_stopped(*net_, limit);
 }
 
-// The screenshot capture: its thread is not built yet.
-void NetScreenshotLinks::start_screenshot_capture(std::uint64_t) {}
+void NetScreenshotLinks::start_screenshot_capture(std::uint64_t request_id) {
+    if (capture_) capture_(request_id);
+}
 
 void NetScreenshotLinks::request_remote_screenshot(const SocketAddr& addr, const std::optional<std::string>& device_id,
                                                    std::uint64_t request_id) {

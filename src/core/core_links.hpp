@@ -2,6 +2,7 @@
 // The links of the running core (links.hpp), and the one place that names what the core does not do
 // yet: the start-up steps whose parts are not built, the input side without its capture thread and
 // device enumeration, and the reader that stands in for the incoming coalescer.
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -37,18 +38,20 @@ private:
     std::shared_ptr<net::NetContext> net_;
 };
 
-// Screenshots: requests to other machines over the networking context; the local capture is not
-// built yet.
+// Screenshots: requests to other machines over the networking context, and the local capture once
+// the clipboard, which publishes the picture, has attached it.
 class NetScreenshotLinks final : public ScreenshotLinks {
 public:
     explicit NetScreenshotLinks(std::shared_ptr<net::NetContext> net) : net_(std::move(net)) {}
 
+    void attach_capture(std::function<void(std::uint64_t request_id)> capture) { capture_ = std::move(capture); }
     void start_screenshot_capture(std::uint64_t request_id) override;
     void request_remote_screenshot(const SocketAddr& addr, const std::optional<std::string>& device_id,
                                    std::uint64_t request_id) override;
 
 private:
     std::shared_ptr<net::NetContext> net_;
+    std::function<void(std::uint64_t)> capture_;
 };
 
 // The input side over the core's input capture: the router's layout copy, the capture switch, the

@@ -18,7 +18,9 @@
 #include "screen_layout/screen_layout.hpp"
 #include "util/fs.hpp"
 #include "util/text.hpp"
+#include "screenshot/capture.hpp"
 #include "win/clipboard/clipboard_text.hpp"
+#include "win/clipboard/ole_thread.hpp"
 #include "win/input/capture_setup.hpp"
 #include "win/system_info/system_info.hpp"
 #include "win/system_rules/after_listen.hpp"
@@ -59,9 +61,12 @@ void start_tcp_server_task(const std::shared_ptr<net::NetContext>& net) {
     });
 }
 
-// The clipboard state, then its poll and its worker. The cache folder is made (with its parents)
-// before either starts; an error there is left to the code that writes into it.
-void start_clipboard(CoreState& state, win::ClipboardApi& api, CoreChannels& channels) {
+// The clipboard state, then its poll and its worker, which owns the OLE clipboard thread (started on
+// the first remote offer) and the request threads, screenshots among them. The cache folder is made
+// (with its parents) before either starts; an error there is left to the code that writes into it.
+void start_clipboard(CoreState& state, const win::Platform& platform, CoreChannels& channels,
+                     NetScreenshotLinks& screenshots) {
+    win::ClipboardApi& api = platform.clipboard;
     std::filesystem::path cache;
     if (auto dir = config::clipboard_cache_dir()) {
         (void)create_private_dirs(*dir);
@@ -76,7 +81,14 @@ void start_clipboard(CoreState& state, win::ClipboardApi& api, CoreChannels& cha
                                         .routes = state.clip_routes,
                                         .receive = std::make_shared<clipboard::SharedReceiveState>(),
                                         .senders = std::make_shared<clipboard::SenderThreads>(),
-                                        .clock = state.clock};
+                                        .clock = state.clock,
+                                        .api = &api,
+                                        .ole = std::make_shared<clipboard::platform::OleClipboardOwner>(
+                                            shared, clipboard::platform::OlePlatform{platform.windows, api, platform.ole})};
+    screenshots.attach_capture([shared, senders = worker.senders, &capture = platform.capture,
+                                clock = state.clock](std::uint64_t request_id) {
+        (void)screenshot::spawn_screenshot_capture(*senders, shared, capture, request_id, clock);
+    });
     state.parts.push_back(
         std::make_unique<clipboard::ClipboardWorker>(std::move(worker), std::move(channels.clipboard_from_peers.rx)));
 }
@@ -167,7 +179,7 @@ asio::awaitable<Status> core_run(win::Platform platform, CoreNetwork network) {
     state.parts.push_back(std::make_unique<runtime_common::InputRouteThread>(net, std::move(channels.input_route.rx)));
     // The clipboard before its routing task, which thus stops first: its channel's end then closes,
     // and the poll and the sender threads end at their next message instead of waiting for room.
-    start_clipboard(state, platform.clipboard, channels);
+    start_clipboard(state, platform, channels, screenshot_links);
     state.parts.push_back(std::make_unique<ClipRoutingTask>(net, std::move(channels.clipboard_to_peers.rx), state.clip_routes));
     state.parts.push_back(std::make_unique<IncomingDiscard>(executor, std::move(channels.incoming),
                                                             std::move(channels.clipboard_from_peers.tx)));

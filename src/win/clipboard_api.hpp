@@ -4,11 +4,9 @@
 // CloseClipboard, EmptyClipboard, GetClipboardData, SetClipboardData, GetClipboardOwner,
 // RegisterClipboardFormatW, the global memory of clipboard data (GlobalAlloc, GlobalLock,
 // GlobalUnlock, GlobalSize, GlobalFree), DragQueryFileW on a CF_HDROP block, and GetLastError for the
-// calls that failed. OleClipboard holds
-// the delayed rendering through data objects and streams (OleSetClipboard, OleGetClipboard,
-// OleFlushClipboard, OleIsCurrentClipboard, and the data object's and stream's calls). One object of
-// each per machine, so that every engine of an integration test has a clipboard of its own; the
-// simulated clipboard implements both (src/sim/clipboard/).
+// calls that failed. OLE's delayed rendering is win/ole.hpp's OleClipboard. One object of each per
+// machine, so that every engine of an integration test has a clipboard of its own; the simulated
+// clipboard implements both (src/sim/clipboard/).
 //
 // As on Windows: the clipboard is opened by one thread at a time and closed by that thread; a block
 // handed to SetClipboardData belongs to the clipboard from then on (the caller frees it only when the
@@ -90,11 +88,6 @@ public:
 
     // The error of the calling thread's last failed call.
     virtual std::uint32_t get_last_error() = 0;
-};
-
-class OleClipboard {
-public:
-    virtual ~OleClipboard() = default;
 };
 
 }  // namespace korvane::win

@@ -8,6 +8,7 @@
 #include "win/clipboard_api.hpp"
 #include "win/desktop_input.hpp"
 #include "win/display.hpp"
+#include "win/ole.hpp"
 #include "win/screen_capture.hpp"
 #include "win/window_system.hpp"
 

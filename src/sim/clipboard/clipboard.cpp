@@ -36,10 +36,14 @@ bool Clipboard::open_here(const std::unique_lock<std::mutex>&) const {
     return open_by_ && *open_by_ == std::this_thread::get_id();
 }
 
-void Clipboard::empty_locked() {
+win::ComPtr<win::DataObject> Clipboard::empty_locked() {
     for (const auto& [format, block] : content_) blocks_.erase(block);
     content_.clear();
+    delayed_formats_.clear();
+    delayed_apartment_ = 0;
+    ++generation_;
     ++sequence_;
+    return std::exchange(delayed_, {});
 }
 
 void Clipboard::place_locked(win::ClipboardFormat format, std::uint64_t block) {
@@ -67,7 +71,9 @@ std::uint32_t Clipboard::get_clipboard_sequence_number() {
 
 bool Clipboard::is_clipboard_format_available(win::ClipboardFormat format) {
     std::lock_guard lock(mu_);
-    return std::any_of(content_.begin(), content_.end(), [&](const auto& e) { return e.first == format; });
+    return std::any_of(content_.begin(), content_.end(), [&](const auto& e) { return e.first == format; }) ||
+           std::any_of(delayed_formats_.begin(), delayed_formats_.end(),
+                       [&](const win::FormatEtc& f) { return f.format == format; });
 }
 
 bool Clipboard::open_clipboard(win::WindowHandle owner) {
@@ -90,9 +96,10 @@ bool Clipboard::close_clipboard() {
 }
 
 bool Clipboard::empty_clipboard() {
+    win::ComPtr<win::DataObject> old;  // released after the lock
     std::unique_lock lock(mu_);
     if (!open_here(lock)) return refuse(win::kErrorClipboardNotOpen);
-    empty_locked();
+    old = empty_locked();
     owner_ = open_owner_;
     return true;
 }
@@ -104,8 +111,30 @@ win::GlobalHandle Clipboard::get_clipboard_data(win::ClipboardFormat format) {
         return {};
     }
     auto it = std::find_if(content_.begin(), content_.end(), [&](const auto& e) { return e.first == format; });
-    if (it == content_.end()) return {};
-    return win::GlobalHandle{it->second};
+    if (it != content_.end()) return win::GlobalHandle{it->second};
+    const bool delayed = std::any_of(delayed_formats_.begin(), delayed_formats_.end(),
+                                     [&](const win::FormatEtc& f) { return f.format == format; });
+    if (!delayed || !delayed_) return {};
+    // As the clipboard asks OLE's window to render: a GetData for global memory on the apartment
+    // thread, whose result then stays on the clipboard.
+    auto object = delayed_;
+    const auto apartment = delayed_apartment_;
+    const auto generation = generation_;
+    lock.unlock();
+    win::StgMedium medium;
+    const win::HResult hr = render(object, apartment, format, medium, kRenderLimit);
+    object.reset();
+    lock.lock();
+    if (win::failed(hr) || medium.tymed != win::kTymedHGlobal) return {};
+    auto block = blocks_.find(medium.hglobal.value);
+    if (block == blocks_.end() || block->second.on_clipboard) return {};
+    if (generation != generation_ || !open_here(lock)) {
+        blocks_.erase(block);
+        return {};
+    }
+    content_.emplace_back(format, medium.hglobal.value);
+    block->second.on_clipboard = true;
+    return medium.hglobal;
 }
 
 win::GlobalHandle Clipboard::set_clipboard_data(win::ClipboardFormat format, win::GlobalHandle block) {
@@ -210,9 +239,10 @@ std::uint32_t Clipboard::get_last_error() {
 }
 
 Status Clipboard::copy_text(std::string_view utf8) {
+    win::ComPtr<win::DataObject> old;  // released after the lock
     std::unique_lock lock(mu_);
     if (held_by_other(lock) || open_by_) return korvane::fail("the clipboard is open");
-    empty_locked();
+    old = empty_locked();
     owner_ = kUserProgramWindow;
     place_locked(win::kCfUnicodeText, alloc_locked(unicode_text_block(utf8)));
     return {};
@@ -231,6 +261,8 @@ ClipboardState Clipboard::state() {
     std::unique_lock lock(mu_);
     ClipboardState s{.sequence = sequence_, .formats = {}, .owner = owner_, .open = open_by_ || held_by_other(lock)};
     for (const auto& [format, block] : content_) s.formats.push_back(format);
+    for (const auto& f : delayed_formats_)
+        if (std::find(s.formats.begin(), s.formats.end(), f.format) == s.formats.end()) s.formats.push_back(f.format);
     return s;
 }
 

@@ -34,10 +34,11 @@ Status Clipboard::copy_files(std::span<const std::string> paths, bool cut) {
     std::vector<std::uint8_t> effect(4, 0);
     win::store_u32le(cut ? win::kDropEffectMove : win::kDropEffectCopy | win::kDropEffectLink, effect.data());
 
+    win::ComPtr<win::DataObject> old;  // released after the lock
     std::unique_lock lock(mu_);
     if (held_by_other(lock) || open_by_) return korvane::fail("the clipboard is open");
     const win::ClipboardFormat effect_format = register_locked(lock, win::kPreferredDropEffectFormat);
-    empty_locked();
+    old = empty_locked();
     owner_ = kUserProgramWindow;
     place_locked(win::kCfHdrop, alloc_locked(win::drop_files_block(wide)));
     place_locked(effect_format, alloc_locked(std::move(effect)));

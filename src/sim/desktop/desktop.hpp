@@ -13,6 +13,7 @@
 // the window's thread.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -161,6 +162,13 @@ public:
     // The next `count` calls (all of them when count is negative) fail with `error_code`.
     void fail_calls(DesktopCall call, int count, std::uint32_t error_code);
     void clear_failures();
+
+    // ---- driver: calls into another thread's apartment ----
+    // Runs `call` inside the pump of thread `owner` (at once when that is the calling thread), as COM
+    // delivers a call from another apartment: the call waits while that thread is busy elsewhere.
+    // None when the thread has no queue, ends first or `limit` passes.
+    std::optional<win::LResult> call_in_thread(win::ThreadId owner, std::function<win::LResult()> call,
+                                               std::chrono::milliseconds limit);
 
     // ---- driver: what happened ----
     // Waits until every queued event has been through the hooks (false when `limit` passed first).

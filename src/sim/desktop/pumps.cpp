@@ -277,6 +277,12 @@ void Desktop::post_quit_message(int exit_code) {
     q.wake.notify_all();
 }
 
+std::optional<win::LResult> Desktop::call_in_thread(win::ThreadId owner, std::function<win::LResult()> call,
+                                                    std::chrono::milliseconds limit) {
+    std::unique_lock lock(state_->mu);
+    return state_->call_in_thread(lock, owner, std::move(call), limit);
+}
+
 win::WinResult<win::LResult> Desktop::send_message_timeout(win::WindowHandle window, std::uint32_t message,
                                                            win::WParam wparam, win::LParam lparam, std::uint32_t,
                                                            std::uint32_t timeout_ms) {

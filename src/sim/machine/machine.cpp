@@ -62,7 +62,8 @@ MachineSetup machine_setup_from_environment() {
     return setup;
 }
 
-Machine::Machine(MachineSetup setup) : display_(setup.display), desktop_(display_, setup.desktop) {}
+Machine::Machine(MachineSetup setup)
+    : display_(setup.display), desktop_(display_, setup.desktop), clipboard_(system_clock(), &desktop_) {}
 
 win::Platform Machine::platform() {
     return win::Platform{

@@ -1,10 +1,13 @@
 #include "win/clipboard/clipboard_text.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
+#include "clipboard/image_codec.hpp"
 #include "win/wide_string.hpp"
 
 namespace korvane::clipboard::platform {
@@ -55,25 +58,49 @@ Status TextBackend::set_text(std::string_view utf8) {
     if (!open) return fail("failed to open the clipboard: " + os_error_text(open.error()));
     if (!api_.empty_clipboard()) return fail("failed to empty the clipboard: " + os_error_text(api_.get_last_error()));
     const std::u16string units = win::to_utf16(utf8);
-    const std::size_t bytes = (units.size() + 1) * 2;
-    const win::GlobalHandle block = api_.global_alloc(win::kGmemMoveable, bytes);
-    if (!block) return fail("failed to allocate clipboard memory: " + os_error_text(api_.get_last_error()));
-    std::uint8_t* p = api_.global_lock(block);
+    std::vector<std::uint8_t> bytes((units.size() + 1) * 2, 0);  // ends in a NUL unit
+    win::store_utf16le(units, bytes.data());
+    return set_clipboard_bytes(api_, win::kCfUnicodeText, bytes);
+}
+
+}  // namespace korvane::clipboard::platform
+
+namespace korvane::clipboard::platform {
+
+Status set_clipboard_bytes(win::ClipboardApi& api, win::ClipboardFormat format, std::span<const std::uint8_t> bytes) {
+    const win::GlobalHandle block = api.global_alloc(win::kGmemMoveable, std::max<std::size_t>(bytes.size(), 1));
+    if (!block) return fail("failed to allocate clipboard memory: " + os_error_text(api.get_last_error()));
+    std::uint8_t* p = api.global_lock(block);
     if (!p) {
-        const auto error = api_.get_last_error();
-        api_.global_free(block);
+        const auto error = api.get_last_error();
+        api.global_free(block);
         return fail("failed to lock clipboard memory: " + os_error_text(error));
     }
-    win::store_utf16le(units, p);
-    p[bytes - 2] = 0;
-    p[bytes - 1] = 0;
-    api_.global_unlock(block);
-    if (!api_.set_clipboard_data(win::kCfUnicodeText, block)) {
-        const auto error = api_.get_last_error();
-        api_.global_free(block);  // still ours: the clipboard did not take it
+    if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+    api.global_unlock(block);
+    if (!api.set_clipboard_data(format, block)) {
+        const auto error = api.get_last_error();
+        api.global_free(block);  // still ours: the clipboard did not take it
         return fail("failed to set clipboard data: " + os_error_text(error));
     }
     return {};
+}
+
+Result<std::uint32_t> TextBackend::set_image(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
+    {
+        auto open = open_clipboard_retrying(api_, win::WindowHandle{}, kOpenAttempts, pause_);
+        if (!open) return fail("failed to open the clipboard: " + os_error_text(open.error()));
+        if (!api_.empty_clipboard()) return fail("failed to empty the clipboard: " + os_error_text(api_.get_last_error()));
+        auto png = encode_png(width, height, rgba);
+        if (!png) return std::unexpected(png.error());
+        const win::ClipboardFormat png_format = api_.register_clipboard_format("PNG");
+        if (png_format == 0) return fail("failed to register PNG: " + os_error_text(api_.get_last_error()));
+        if (auto st = set_clipboard_bytes(api_, png_format, *png); !st) return std::unexpected(st.error());
+        auto dib = rgba_to_dibv5(width, height, rgba);
+        if (!dib) return std::unexpected(dib.error());
+        if (auto st = set_clipboard_bytes(api_, win::kCfDibV5, *dib); !st) return std::unexpected(st.error());
+    }
+    return api_.get_clipboard_sequence_number();
 }
 
 }  // namespace korvane::clipboard::platform

@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,10 @@ private:
     win::ClipboardApi* api_;
 };
 
+// Puts the bytes under the format (the clipboard open on this thread): a movable block, which the
+// clipboard takes over.
+Status set_clipboard_bytes(win::ClipboardApi& api, win::ClipboardFormat format, std::span<const std::uint8_t> bytes);
+
 // Up to `attempts` opens with `pause` between them; on failure the last error code.
 std::expected<OpenClipboard, std::uint32_t> open_clipboard_retrying(win::ClipboardApi& api, win::WindowHandle owner,
                                                                      int attempts, const Pause& pause);
@@ -48,11 +53,12 @@ std::expected<OpenClipboard, std::uint32_t> open_clipboard_retrying(win::Clipboa
 // units, converted to UTF-8 and cut at its first NUL. None without the format, its data or its lock.
 std::optional<std::string> read_unicode_text(win::ClipboardApi& api);
 
-// Writes received text as the clipboard's Unicode text.
+// Writes received text as the clipboard's Unicode text, and received images as "PNG" and CF_DIBV5.
 class TextBackend final : public ClipboardBackend {
 public:
     explicit TextBackend(win::ClipboardApi& api, Pause pause = sleeping_pause()) : api_(api), pause_(std::move(pause)) {}
     Status set_text(std::string_view utf8) override;
+    Result<std::uint32_t> set_image(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) override;
 
 private:
     win::ClipboardApi& api_;
