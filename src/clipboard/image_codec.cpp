@@ -81,7 +81,6 @@ DecodeResult decode_jpeg(std::span<const std::uint8_t> bytes) {
     jpeg_decompress_struct cinfo{};
     JpegError err{};
     std::vector<std::uint8_t> pixels;
-    std::string size_error;
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = jpeg_fail;
     err.mgr.emit_message = jpeg_quiet;
@@ -358,6 +357,23 @@ Result<std::vector<std::uint8_t>> check_rgba(std::uint32_t width, std::uint32_t 
     return std::vector<std::uint8_t>{};
 }
 
+// The rows last to first, each pixel as blue, green, red (and alpha), each row padded with zeros to
+// `stride` bytes.
+void append_bottom_up_bgr(std::vector<std::uint8_t>& out, std::uint32_t width, std::uint32_t height,
+                          std::span<const std::uint8_t> rgba, bool alpha, std::uint64_t stride) {
+    const std::uint64_t pixel_bytes = (alpha ? 4ULL : 3ULL) * width;
+    for (std::uint32_t r = height; r-- > 0;) {
+        const std::uint8_t* row = rgba.data() + static_cast<std::size_t>(r) * width * 4;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            out.push_back(row[x * 4 + 2]);
+            out.push_back(row[x * 4 + 1]);
+            out.push_back(row[x * 4 + 0]);
+            if (alpha) out.push_back(row[x * 4 + 3]);
+        }
+        out.resize(out.size() + static_cast<std::size_t>(stride - pixel_bytes), 0);
+    }
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> rgba_length(std::uint32_t width, std::uint32_t height) {
@@ -442,15 +458,7 @@ Result<std::vector<std::uint8_t>> rgba_to_dib(std::uint32_t width, std::uint32_t
     store_u32(out, 0);
     store_u32(out, static_cast<std::uint32_t>(image_size));
     for (int i = 0; i < 4; ++i) store_u32(out, 0);
-    for (std::uint32_t r = height; r-- > 0;) {
-        const std::uint8_t* row = rgba.data() + static_cast<std::size_t>(r) * width * 4;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            out.push_back(row[x * 4 + 2]);
-            out.push_back(row[x * 4 + 1]);
-            out.push_back(row[x * 4 + 0]);
-        }
-        out.resize(out.size() + static_cast<std::size_t>(stride - 3ULL * width), 0);
-    }
+    append_bottom_up_bgr(out, width, height, rgba, false, stride);
     return out;
 }
 
@@ -475,15 +483,7 @@ Result<std::vector<std::uint8_t>> rgba_to_dibv5(std::uint32_t width, std::uint32
     for (int i = 0; i < 9 + 3; ++i) store_u32(out, 0);  // endpoints, then the three gammas
     store_u32(out, 4);                               // LCS_GM_IMAGES
     for (int i = 0; i < 3; ++i) store_u32(out, 0);   // profile data and size, reserved
-    for (std::uint32_t r = height; r-- > 0;) {
-        const std::uint8_t* row = rgba.data() + static_cast<std::size_t>(r) * width * 4;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            out.push_back(row[x * 4 + 2]);
-            out.push_back(row[x * 4 + 1]);
-            out.push_back(row[x * 4 + 0]);
-            out.push_back(row[x * 4 + 3]);
-        }
-    }
+    append_bottom_up_bgr(out, width, height, rgba, true, 4ULL * width);
     return out;
 }
 

@@ -28,7 +28,7 @@ const SocketAddr kPeer = SocketAddr::v4({10, 0, 0, 2}, 19877);
 // One machine's clipboard side: the simulated machine, the clipboard state over its clipboard, the
 // OLE thread and the worker, with the outbound channel read back by the test acting as the peer.
 struct ImageRig {
-    explicit ImageRig(std::chrono::milliseconds idle_timeout = 2s) {
+    explicit ImageRig(std::chrono::milliseconds idle_timeout = 2s, std::chrono::milliseconds window_wait = 2s) {
         shared = std::make_shared<ClipboardShared>(std::make_unique<platform::TextBackend>(machine.clipboard()));
         auto [tx, rx] = make_channel<WireMessage>(256);
         shared->outbound.value = std::move(tx);
@@ -36,7 +36,7 @@ struct ImageRig {
         host->idle_timeout = idle_timeout;
         host->clock = clock;
         ole = std::make_shared<OleClipboardOwner>(
-            shared, platform::OlePlatform{machine.desktop(), machine.clipboard(), machine.clipboard()}, host);
+            shared, platform::OlePlatform{machine.desktop(), machine.clipboard(), machine.clipboard()}, host, window_wait);
         ctx.shared = shared;
         ctx.api = &machine.clipboard();
         ctx.ole = ole;
@@ -171,6 +171,28 @@ TEST(OleClipboardThread, WindowCreationFailureIsReportedAndRetriedLater) {
     EXPECT_TRUE(logs.contains("Failed to set delayed clipboard image offer: Not enough memory"));
     EXPECT_EQ(rig.shared->owner_window.load(), 0u);
     rig.install(2, {1});
+}
+
+// A thread that never answers: each offer waits for its window and fails; the next start once the
+// machine answers again succeeds, and the stop ends every thread started.
+TEST(OleClipboardThread, AThreadThatNeverAnswersTimesOutEachOffer) {
+    ImageRig rig(2s, 30ms);
+    test::LogRecorder logs;
+    rig.machine.clipboard().hold_ole_initialize(true);
+    rig.process(ClipImageOffer{.offer_id = 1, .formats = {1}});
+    rig.process(ClipImageOffer{.offer_id = 2, .formats = {1}});
+    EXPECT_EQ(logs.count("Failed to set delayed clipboard image offer: clipboard owner timeout"), 2u);
+    EXPECT_EQ(rig.shared->owner_window.load(), 0u);
+    rig.machine.clipboard().hold_ole_initialize(false);
+    // Each attempt on a loaded machine may still miss the short wait; one soon makes it.
+    for (int i = 0; i < 100 && rig.shared->owner_window.load() == 0; ++i) {
+        rig.process(ClipImageOffer{.offer_id = 3, .formats = {1}});
+    }
+    ASSERT_NE(rig.shared->owner_window.load(), 0u);
+    for (int i = 0; i < 500 && rig.ole->installs() == 0; ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(rig.ole->installs(), 1u);
+    rig.ole->stop();
+    EXPECT_TRUE(rig.ole->finished());
 }
 
 // A paste of a listed format asks the peer for the source encoding and hands over its bytes, or a

@@ -16,6 +16,7 @@
 // for a while). They and the seam's members may be called from any thread; one mutex guards the
 // whole state and is never held while the caller works on a locked block.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -113,6 +114,8 @@ public:
     std::vector<win::FormatEtc> delayed_formats();
     // The next `count` OleSetClipboard calls fail with `result`.
     void fail_ole_set_clipboard(unsigned count, win::HResult result);
+    // While held, OleInitialize does not return (a thread that never gets going).
+    void hold_ole_initialize(bool hold);
     // The user copies (or, with `cut`, cuts) files and folders in the file manager, named by this
     // machine's absolute paths: the clipboard then holds them as CF_HDROP and "Preferred DropEffect"
     // as the file manager writes it (5 for a copy, 2 for a cut). Fails while the clipboard is open.
@@ -162,6 +165,8 @@ private:
     std::uint64_t generation_ = 0;
     std::unordered_map<std::thread::id, bool> ole_threads_;
     unsigned failing_ole_sets_ = 0;
+    bool ole_initialize_held_ = false;
+    std::condition_variable ole_initialize_released_;
     win::HResult ole_set_failure_ = win::kEFail;
     std::uint32_t sequence_ = 1;
     std::vector<std::pair<win::ClipboardFormat, std::uint64_t>> content_;

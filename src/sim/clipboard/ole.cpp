@@ -68,7 +68,8 @@ private:
 Clipboard::~Clipboard() = default;
 
 win::HResult Clipboard::ole_initialize() {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
+    ole_initialize_released_.wait(lock, [this] { return !ole_initialize_held_; });
     auto [it, fresh] = ole_threads_.emplace(std::this_thread::get_id(), true);
     return fresh ? win::kSOk : win::kSFalse;  // S_FALSE: already initialised on this thread
 }
@@ -202,6 +203,14 @@ Result<std::vector<std::uint8_t>> Clipboard::paste_format(win::ClipboardFormat f
     auto bytes = block_bytes(medium.hglobal);
     global_free(medium.hglobal);  // ReleaseStgMedium
     return bytes;
+}
+
+void Clipboard::hold_ole_initialize(bool hold) {
+    {
+        std::lock_guard lock(mu_);
+        ole_initialize_held_ = hold;
+    }
+    ole_initialize_released_.notify_all();
 }
 
 std::vector<win::FormatEtc> Clipboard::delayed_formats() {
