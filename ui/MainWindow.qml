@@ -66,7 +66,7 @@ ApplicationWindow {
             objectName: "menuBarLoader"
             Layout.fillWidth: true
             active: root.menu_bar_fallback_shown
-            sourceComponent: Component { MainMenuBar {} }
+            sourceComponent: Component { MainMenuBar { app: root.app } }
         }
 
         Item {
@@ -484,9 +484,9 @@ ApplicationWindow {
                             objectName: "canvasFrame"
                             x: 12
                             y: 12
-                            width: root.window_width - 388
-                            height: root.canvas_height - 24
                             app: root.app
+                            window_width: root.window_width
+                            canvas_height: root.canvas_height
                         }
 
                         Label {

@@ -2,32 +2,7 @@
 
 #include <algorithm>
 
-#include "discovery/udp_socket.hpp"
-
 namespace korvane::discovery {
-
-std::optional<Ipv4> detect_local_ipv4(std::span<const SocketAddr> targets) {
-    for (const auto& target : targets) {
-        auto socket = UdpSocket::bind({0, 0, 0, 0}, 0);
-        if (!socket || !socket->connect(target)) continue;
-        auto local = socket->local_addr();
-        if (!local || !local->is_v4()) continue;
-        auto ip = local->v4_bytes();
-        if (ip != Ipv4{0, 0, 0, 0}) return ip;
-    }
-    return std::nullopt;
-}
-
-std::optional<Ipv4> detect_local_ipv4() {
-    static const std::vector<SocketAddr> targets = [] {
-        std::vector<SocketAddr> out;
-        for (auto text : kLocalProbeTargets) {
-            if (auto a = SocketAddr::parse(text)) out.push_back(*a);
-        }
-        return out;
-    }();
-    return detect_local_ipv4(targets);
-}
 
 LocalIpv4Cache::LocalIpv4Cache(Clock clock, std::chrono::milliseconds keep, Probe probe)
     : clock_(clock), keep_(keep), probe_(std::move(probe)) {}

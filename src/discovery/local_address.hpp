@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "util/local_ipv4.hpp"
 #include "util/socket_addr.hpp"
 #include "util/time.hpp"
 
@@ -21,15 +22,9 @@ inline constexpr std::uint16_t kFirstListenPort = 19877;
 inline constexpr std::size_t kListenPortCandidates = 10;
 inline constexpr Ipv4 kLoopbackIpv4{127, 0, 0, 1};
 
-// The probe targets, in the order they are tried. Connecting a UDP socket sends nothing; it only
-// makes the system pick the outgoing interface.
-inline constexpr std::array<std::string_view, 5> kLocalProbeTargets{
-    "8.8.8.8:80", "1.1.1.1:80", "223.5.5.5:80", "192.168.0.1:80", "10.0.0.1:80"};
-
-// The first non-zero local IPv4 address that a UDP socket connected to one of the targets gets;
-// targets whose socket, connect or address query fails are skipped. None when all fail.
-std::optional<Ipv4> detect_local_ipv4(std::span<const SocketAddr> targets);
-std::optional<Ipv4> detect_local_ipv4();
+// The shared probe (util/local_ipv4.hpp) over the given targets, or over its own five.
+inline std::optional<Ipv4> detect_local_ipv4(std::span<const SocketAddr> targets) { return probe_local_ipv4(targets); }
+inline std::optional<Ipv4> detect_local_ipv4() { return probe_local_ipv4(); }
 
 // The probe's answer kept for a short while, so that callers asking many times a second (every relay
 // envelope, every datagram heard) do not open probe sockets for each. Safe to share between threads.

@@ -3,6 +3,7 @@
 // thread remembers between a user action and the core's next status), the tray handle through which
 // the tray's events arrive and the tray is shut down, and the tray menu's two label cells. Each has a
 // mutex of its own; code that needs two takes one at a time.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -35,7 +36,9 @@ struct CardDragStart {
     float view_scale = 1;
 };
 
-// The node under a pointer drag with the drag's working values.
+// The node under a pointer drag with the drag's working values: where the card was grabbed (layout
+// units from its top-left corner), the canvas view frozen at the press, and the pointer's last canvas
+// position (the release reports none of its own).
 struct PointerDrag {
     screen_layout::ScreenNodeId node;
     float grab_x = 0;
@@ -43,6 +46,8 @@ struct PointerDrag {
     float view_offset_x = 0;
     float view_offset_y = 0;
     float view_scale = 1;
+    float pointer_x = 0;
+    float pointer_y = 0;
 };
 
 struct GuiStateFields {
@@ -128,6 +133,10 @@ struct TrayState {
     std::thread thread;
     // Posts the close message to the tray window.
     std::function<void(std::uintptr_t window)> post_close;
+    // The window of a tray that answered after the start stopped waiting; 0 while none came.
+    std::function<std::uintptr_t()> late_window;
+    // Set by the tray thread as its last step.
+    std::shared_ptr<std::atomic<bool>> finished;
 };
 
 class TrayHandle {
@@ -138,11 +147,21 @@ public:
     // The events queued so far, without waiting; none once the tray has been shut down.
     std::vector<std::uint8_t> drain_events();
 
-    // Takes the tray state out and ends the tray: the close message when the window is known, then
-    // the wait for the thread; the event queue goes last. A second call finds nothing and does nothing.
-    // A thread whose window never became known cannot be told to close, so it is left to end with the
+    // Installs a started tray (replacing none: a handle holds one tray in its life).
+    void install(TrayState state);
+
+    // Takes the tray state out and ends the tray: the close message when the window is known (or has
+    // come late since the start stopped waiting), then the wait for the thread; the event queue goes
+    // last. A second call finds nothing and does nothing. A thread whose window never became known
+    // cannot be told to close: it is joined when it has already ended, else left to end with the
     // process rather than waited for.
     void shutdown();
+
+    // Rewrites both menu texts while the tray runs; nothing once it has been shut down.
+    void set_labels(const std::string& show, const std::string& quit);
+
+    // The menu's two texts now; the defaults once the tray has been shut down.
+    std::pair<std::string, std::string> labels() const;
 
     bool has_tray() const {
         std::lock_guard lock(mu_);

@@ -26,8 +26,8 @@ QVariant ScreenCardsModel::data(const QModelIndex& index, int role) const {
     if (!r) return {};
     const auto& nested = nested_[static_cast<std::size_t>(index.row())];
     switch (role) {
-        case Keyboards: return QVariant::fromValue(static_cast<QObject*>(nested.keyboards.get()));
-        case Mice: return QVariant::fromValue(static_cast<QObject*>(nested.mice.get()));
+        case Keyboards: return QVariant::fromValue(static_cast<QObject*>(nested.keyboards));
+        case Mice: return QVariant::fromValue(static_cast<QObject*>(nested.mice));
         case Address: return r->address;
         case Key: return r->key;
         case Name: return r->name;
@@ -60,15 +60,30 @@ QHash<int, QByteArray> ScreenCardsModel::roleNames() const {
             {Enabled, "enabled"},        {Online, "online"}};
 }
 
-void ScreenCardsModel::rows_replaced() {
-    nested_.clear();
-    nested_.reserve(rows_.size());
-    for (const auto& r : rows_) {
-        Nested n{std::make_unique<InputDevicesModel>(), std::make_unique<InputDevicesModel>()};
-        n.keyboards->set_rows(r.keyboards);
-        n.mice->set_rows(r.mice);
-        nested_.push_back(std::move(n));
+void ScreenCardsModel::row_changed(std::size_t row) {
+    nested_[row].keyboards->set_rows(rows_[row].keyboards);
+    nested_[row].mice->set_rows(rows_[row].mice);
+}
+
+void ScreenCardsModel::rows_removed(std::size_t first, std::size_t count) {
+    const auto from = nested_.begin() + static_cast<std::ptrdiff_t>(first);
+    for (auto it = from; it != from + static_cast<std::ptrdiff_t>(count); ++it) {
+        it->keyboards->deleteLater();
+        it->mice->deleteLater();
     }
+    nested_.erase(from, from + static_cast<std::ptrdiff_t>(count));
+}
+
+void ScreenCardsModel::rows_inserted(std::size_t first, std::size_t count) {
+    std::vector<Nested> made;
+    made.reserve(count);
+    for (std::size_t i = first; i < first + count; ++i) {
+        Nested n{new InputDevicesModel(this), new InputDevicesModel(this)};
+        n.keyboards->set_rows(rows_[i].keyboards);
+        n.mice->set_rows(rows_[i].mice);
+        made.push_back(n);
+    }
+    nested_.insert(nested_.begin() + static_cast<std::ptrdiff_t>(first), made.begin(), made.end());
 }
 
 QVariant RecentConnectionsModel::data(const QModelIndex& index, int role) const {

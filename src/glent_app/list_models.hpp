@@ -6,7 +6,9 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <memory>
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <vector>
 
 namespace korvane::glent_app {
@@ -50,7 +52,10 @@ struct RecentConnectionRowData {
     friend bool operator==(const RecentConnectionRowData&, const RecentConnectionRowData&) = default;
 };
 
-// What the three models share: a list of rows that is replaced whole, and only when it changed.
+// What the three models share: a list of rows that the application replaces whole. Only what changed
+// reaches the views: the rows that differ in place, then the rows removed or added between the
+// unchanged head and tail. A view keeps its delegates (an open menu among them) for rows that stay,
+// where a reset would drop and rebuild every one.
 template <class Row>
 class RowsModel : public QAbstractListModel {
 public:
@@ -60,16 +65,45 @@ public:
     }
     void set_rows(std::vector<Row> rows) {
         if (rows == rows_) return;
-        beginResetModel();
-        rows_ = std::move(rows);
-        rows_replaced();
-        endResetModel();
+        const std::size_t old_n = rows_.size();
+        const std::size_t new_n = rows.size();
+        std::size_t head = 0;
+        while (head < old_n && head < new_n && rows_[head] == rows[head]) ++head;
+        std::size_t tail = 0;
+        while (tail < old_n - head && tail < new_n - head && rows_[old_n - 1 - tail] == rows[new_n - 1 - tail]) ++tail;
+        const std::size_t old_mid = old_n - head - tail;
+        const std::size_t new_mid = new_n - head - tail;
+        const std::size_t kept = std::min(old_mid, new_mid);
+        for (std::size_t i = head; i < head + kept; ++i) {
+            if (rows_[i] == rows[i]) continue;
+            rows_[i] = std::move(rows[i]);
+            row_changed(i);
+            const auto at = index(static_cast<int>(i), 0);
+            Q_EMIT dataChanged(at, at);
+        }
+        const std::size_t at = head + kept;
+        if (old_mid > kept) {
+            const std::size_t n = old_mid - kept;
+            beginRemoveRows({}, static_cast<int>(at), static_cast<int>(at + n - 1));
+            rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(at), rows_.begin() + static_cast<std::ptrdiff_t>(at + n));
+            rows_removed(at, n);
+            endRemoveRows();
+        } else if (new_mid > kept) {
+            const std::size_t n = new_mid - kept;
+            beginInsertRows({}, static_cast<int>(at), static_cast<int>(at + n - 1));
+            rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(at)),
+                         std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(at + n)));
+            rows_inserted(at, n);
+            endInsertRows();
+        }
     }
     const std::vector<Row>& rows() const { return rows_; }
 
 protected:
-    // Inside the reset, after the rows changed.
-    virtual void rows_replaced() {}
+    // Called after rows_ changed, before the views hear of it.
+    virtual void row_changed(std::size_t /*row*/) {}
+    virtual void rows_removed(std::size_t /*first*/, std::size_t /*count*/) {}
+    virtual void rows_inserted(std::size_t /*first*/, std::size_t /*count*/) {}
     const Row* row_at(const QModelIndex& index) const {
         if (!index.isValid() || index.row() < 0 || static_cast<std::size_t>(index.row()) >= rows_.size()) return nullptr;
         return &rows_[static_cast<std::size_t>(index.row())];
@@ -106,12 +140,16 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
-    void rows_replaced() override;
+    void row_changed(std::size_t row) override;
+    void rows_removed(std::size_t first, std::size_t count) override;
+    void rows_inserted(std::size_t first, std::size_t count) override;
 
-    // Each card's keyboards and mice as models of their own, owned here and rebuilt with the rows.
+    // Each card's keyboards and mice as models of their own, children of this model. A changed card
+    // updates its own two in place; a removed card's two are deleted only once control returns to the
+    // event loop, since the views of the removed row may still hold them until then.
     struct Nested {
-        std::unique_ptr<InputDevicesModel> keyboards;
-        std::unique_ptr<InputDevicesModel> mice;
+        InputDevicesModel* keyboards;
+        InputDevicesModel* mice;
     };
     std::vector<Nested> nested_;
 };

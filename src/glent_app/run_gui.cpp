@@ -13,10 +13,16 @@
 #include "config/paths.hpp"
 #include "core_ipc/core_command.hpp"
 #include "glent_app/application.hpp"
+#include "glent_app/autostart.hpp"
+#include "glent_app/entry.hpp"
 #include "glent_app/language.hpp"
+#include "glent_app/local_address.hpp"
+#include "glent_app/sharing.hpp"
 #include "glent_app/status_view.hpp"
+#include "glent_app/tray_start.hpp"
 #include "glent_app/ui_texts.hpp"
 #include "logging.hpp"
+#include "sim/shell/shell.hpp"
 #include "util/text.hpp"
 
 namespace korvane::glent_app {
@@ -57,7 +63,15 @@ config::AppConfig prepare_gui_config(const CoreSystem& core) {
 Result<std::unique_ptr<GuiSession>> GuiSession::start(GuiRunOptions options) {
     std::unique_ptr<GuiSession> s(new GuiSession);
     s->options_ = std::move(options);
+    if (s->options_.platform) {
+        s->platform_ = *s->options_.platform;
+    } else {
+        s->own_shell_ = std::make_unique<sim::Shell>();
+        s->platform_ = s->own_shell_->platform();
+    }
+    s->timers_ = std::make_unique<QtUiTimers>();
     s->config_ = prepare_gui_config(s->options_.core);
+    sync_gui_autostart(*s->platform_.registry, s->config_.autostart, s->options_.core.current_exe);
 
     if (auto outcome = ensure_core_running(s->options_.core); outcome) {
         logging::info(kLogTarget, "[gui:glent] core startup result: {}", outcome_name(*outcome));
@@ -78,12 +92,20 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(GuiRunOptions options) {
     auto window = create_main_window(*s->engine_, *s->state_);
     if (!window) return fail(window.error());
     s->window_ = std::move(*window);
+    // The shared state exists before the windows' handlers, which hold it.
+    s->gui_state_ = std::make_shared<GuiState>(s->config_);
+    s->control_ = std::make_unique<MainWindowControl>(s->window_.get(), s->state_.get(), s->gui_state_, s->tray_,
+                                                      *s->timers_, *s->platform_.activation);
+    auto dialogs = Dialogs::create(*s->engine_, s->state_.get(), s->window_.get(), *s->control_, *s->timers_);
+    if (!dialogs) return fail(dialogs.error());
+    s->dialogs_ = std::move(*dialogs);
 
     MainWindow& w = *s->state_;
     const auto& c = s->config_;
     w.set_window_title(QStringLiteral("Korvane"));
     w.set_version_text(qs(kVersionText));
     w.set_font_family(qs(ui_font_family(c.language)));
+    w.set_local_address_text(qs(s->local_address()));
     w.set_manual_connect_address(qs(c.manual_address));
     w.set_sharing_button_text(QStringLiteral("Share Input"));
     w.set_sharing_enabled(true);
@@ -105,10 +127,15 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(GuiRunOptions options) {
     w.set_has_recent_connections(false);
     w.set_input_devices_available(false);
 
-    s->gui_state_ = std::make_shared<GuiState>(c);
+    s->dialogs_->install_handlers();
+
+    if (s->platform_.tray) {
+        start_tray(*s->tray_, *s->platform_.tray, tray_icon_bytes(), s->options_.tray_wait);
+        localize_tray_labels(*s->tray_, c.language, false);
+        if (s->own_shell_) s->tray_bridge_ = TrayBridge::create_if_available(s->own_shell_->tray(), s->tray_);
+    }
 
     GuiSession* session = s.get();
-
     // The update notice, its two callbacks, then the automatic check.
     if (s->options_.update.state_path.empty()) s->options_.update.state_path = config::update_state_path();
     UpdatePageDeps page_deps;
@@ -121,13 +148,6 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(GuiRunOptions options) {
     w.on_check_for_updates.set([session] { session->start_update_check(true); });
     s->start_update_check(false);
 
-    LanguageHooks language_hooks;
-    language_hooks.rerender_update_notice = [session](const updater::UpdateNotice& notice, config::UiLanguage l) {
-        session->update_page_->rerender_notes(notice, l);
-    };
-    w.on_select_language.set([session, language_hooks](const QString& name) {
-        select_language(name.toStdString(), session->state_.get(), *session->gui_state_, language_hooks);
-    });
     // The web view follows the window's size and the notice bar's height.
     auto* follow = new QTimer(s->update_page_.get());
     follow->setInterval(100);
@@ -136,19 +156,119 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(GuiRunOptions options) {
     });
     follow->start();
 
+    s->editor_ = std::make_unique<LayoutEditor>(
+        s->state_.get(), s->gui_state_, LayoutEditDeps{system_clock(), [raw = s.get()] { return raw->local_address(); }});
+    s->editor_->connect(w);
+    s->install_handlers();
+    s->minimize_watch_ = s->timers_->repeat(kMinimizeWatchPeriod, [session] { session->minimize_watch(); });
+
     if (auto st = s->start_status_thread(); !st) return fail(st.error());
 
     for (const auto& a : s->options_.args) s->started_minimized_ = s->started_minimized_ || a == kStartMinimizedFlag;
     s->window_->show();
     if (!s->window_->isVisible()) return fail("cannot show the main window");
+    s->control_->capture_main_window_handle();
+    // The native handle may only exist once the event loop runs.
+    s->handle_retry_ = s->timers_->single_shot(std::chrono::milliseconds(1), [session] {
+        session->control_->capture_main_window_handle();
+    });
+    if (trim(c.share_name).empty()) {
+        s->dialogs_->show_settings_at_start();
+    } else if (s->started_minimized_) {
+        s->hide_main_window();
+    }
     return s;
 }
 
+void GuiSession::install_handlers() {
+    MainWindow& w = *state_;
+    GuiSession* session = this;
+    w.on_set_sharing.set([session](bool on) { set_sharing(*session->gui_state_, session->state_.get(), on); });
+    w.on_toggle_sharing.set([session] {
+        set_sharing(*session->gui_state_, session->state_.get(), !session->state_->sharing_enabled());
+    });
+    w.on_select_language.set([session](const QString& name) {
+        LanguageHooks hooks;
+        hooks.localize_tray = [session](config::UiLanguage language, bool hidden) {
+            localize_tray_labels(*session->tray_, language, hidden);
+        };
+        hooks.rerender_update_notice = [session](const updater::UpdateNotice& notice, config::UiLanguage l) {
+            session->update_page_->rerender_notes(notice, l);
+        };
+        select_language(name.toStdString(), session->state_.get(), *session->gui_state_, hooks);
+    });
+    w.on_set_run_at_login.set([session](bool enabled) {
+        set_run_at_login(session->state_.get(), *session->gui_state_, *session->platform_.registry, enabled,
+                         session->options_.core.current_exe);
+    });
+    w.on_save_share_settings.set([session](const QString& name, const QString& password) {
+        save_share_settings(*session->pending_settings_, *session->gui_state_, session->options_.core, name.toStdString(),
+                            password.toStdString());
+    });
+    w.on_share_settings_edited.set([session](const QString& name, const QString& password) {
+        share_settings_edited(session->pending_settings_, session->gui_state_, *session->timers_, session->options_.core,
+                              name.toStdString(), password.toStdString());
+    });
+    w.on_manual_connect_requested.set([session](const QString& text) {
+        manual_connect(session->state_.get(), *session->gui_state_, text.toStdString());
+    });
+    w.on_set_input_device_shared.set([session](const QString& owner, const QString& device, bool shared) {
+        set_input_device_shared(session->state_.get(), *session->gui_state_, owner.toStdString(), device.toStdString(),
+                                shared);
+    });
+    w.on_request_screenshot.set([session](const QString& key) { request_screenshot(*session->gui_state_, key.toStdString()); });
+    w.on_open_firewall_settings.set([] { open_firewall_settings(); });
+    w.on_open_website.set([] { open_external_url_logged(kWebsiteAddress); });
+    w.on_open_link.set([](const QString& url) {
+        const std::string trimmed(trim(url.toStdString()));
+        if (!trimmed.empty()) open_external_url_logged(trimmed);
+    });
+    w.on_open_update.set([session] {
+        const std::string link = session->state_->update_url().toStdString();
+        if (!trim(link).empty()) open_external_url_logged(link);
+    });
+    w.on_fix_accessibility.set([] { run_system_setup_in_background(); });
+    w.on_fix_input_monitoring.set([] { run_system_setup_in_background(); });
+    w.on_repair_permissions.set([] { run_system_setup_in_background(); });
+    w.on_show_input_devices.set([session] { session->dialogs_->show_input_devices(); });
+    w.on_show_manual_connect.set([session] { session->dialogs_->show_manual_connect(); });
+    w.on_show_recent_connections.set([session] { session->dialogs_->show_recent_connections(); });
+    w.on_show_about.set([session] { session->dialogs_->show_about(); });
+    w.on_show_close_dialog.set([session] { session->dialogs_->show_close_dialog(); });
+    w.on_close_popup_windows.set([session] { session->dialogs_->close_popup_windows(); });
+    w.on_minimize_to_tray.set([session] { session->hide_main_window(); });
+    w.on_quit_app.set([session] { session->quit_app(); });
+}
+
+void GuiSession::minimize_watch() {
+    if (!window_ || !control_ || !control_->minimized()) return;
+    const auto now = system_clock().now();
+    const bool hide = gui_state_->with([&](GuiStateFields& f) {
+        if (f.activation_grace_until) {
+            if (now < *f.activation_grace_until) return false;
+            f.activation_grace_until.reset();
+        }
+        return !f.window_hidden;
+    });
+    if (hide) hide_main_window();
+}
+
+void GuiSession::quit_app() {
+    (void)core_ipc::send_core_command(core_ipc::SetSharing{false});
+    tray_->shutdown();
+    QCoreApplication::quit();
+}
+
+std::string GuiSession::local_address() const {
+    return options_.local_address ? options_.local_address() : cached_local_ipv4_address();
+}
+
 void GuiSession::show_main_window() {
-    if (!window_) return;
-    window_->show();
-    window_->raise();
-    window_->requestActivate();
+    if (control_) control_->show_main_window();
+}
+
+void GuiSession::hide_main_window() {
+    if (control_) control_->hide_main_window();
 }
 
 void GuiSession::start_update_check(bool manual) {
@@ -160,9 +280,12 @@ Status GuiSession::start_status_thread() {
     QPointer<MainWindow> window(state_.get());
     std::shared_ptr<GuiState> gui_state = gui_state_;
     auto deliver = [this, window, gui_state](StatusDelivery d) {
-        StatusApplyHooks hooks;
-        hooks.show_main_window = [this] { show_main_window(); };
-        apply_core_status(window.data(), *gui_state, std::move(d), unix_millis(), hooks);
+        StatusEnv env;
+        env.local_address = [this] { return local_address(); };
+        env.show_main_window = [this] { show_main_window(); };
+        env.hide_main_window = [this] { hide_main_window(); };
+        env.quit = [] { QCoreApplication::quit(); };
+        apply_core_status(window.data(), *gui_state, std::move(d), env);
     };
     StatusLoopDeps deps = options_.status_deps ? options_.status_deps() : real_status_loop_deps({}, {});
     UiPoster* poster = poster_.get();
@@ -188,7 +311,16 @@ GuiSession::~GuiSession() {
         status_thread_.request_stop();
         status_thread_.join();
     }
-    // The window goes before the engine that made it and the state it binds to.
+    // The tray thread ends while the notification area it uses still exists.
+    tray_bridge_.reset();
+    tray_->shutdown();
+    if (minimize_watch_) minimize_watch_->cancel();
+    if (handle_retry_) handle_retry_->cancel();
+    // The handlers and the window control go first, then the windows before the engine that made them
+    // and the state they bind to.
+    dialogs_.reset();
+    editor_.reset();
+    control_.reset();
     window_.reset();
     engine_.reset();
     state_.reset();

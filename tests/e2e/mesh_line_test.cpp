@@ -39,15 +39,9 @@ TEST(MeshLine, ALayoutAppliedAtOneEndShowsUpAtTheOther) {
     for (int i = 1; i <= 3; ++i) ASSERT_TRUE(m.harness({"hold-udp", std::to_string(i), "19876"}));
     std::string device_of[4];
     for (int i = 1; i <= 3; ++i) {
-        m.as_machine(i, [] { return test::write_command(core_ipc::UpdateSettings{"line", "secret"}); });
-        ASSERT_TRUE(m.start(i));
-    }
-    for (int i = 1; i <= 3; ++i) {
-        auto s = m.as_machine(i, [] {
-            return test::wait_for_status([](const auto& s) { return s.listen_port != 0 && !s.machines.empty(); }, 10s);
-        });
-        ASSERT_TRUE(s && s->listen_port != 0) << m.log(i);
-        device_of[i] = s->machines.front().device_id;
+        auto id = m.start_sharing(i, "line", "secret");
+        ASSERT_TRUE(id);
+        device_of[i] = *id;
     }
 
     const auto middle = m.listen_addr(2);

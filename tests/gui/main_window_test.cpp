@@ -14,11 +14,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "glent_app/application.hpp"
 #include "glent_app/language.hpp"
 #include "glent_app/main_window.hpp"
 #include "glent_app/status_view.hpp"
+#include "glent_app/ui_texts.hpp"
 #include "gui_support.hpp"
 
 namespace korvane {
@@ -41,12 +43,17 @@ struct MainWindowView : ::testing::Test {
     QQuickItem* part(const char* name) const { return window->findChild<QQuickItem*>(name); }
     int menu_bar_height() const { return qRound(part("menuBarLoader")->height()); }
 
+    // QTRY_ macros end the function in silence when they time out, which gtest would not see, so the
+    // waits here report through gtest.
     void show_at(int width, int content_height) {
         window->show();
         ASSERT_TRUE(test::wait_exposed(*window));
         window->resize(width, content_height + menu_bar_height());
-        QTRY_COMPARE(window->property("content_height").toDouble(), double(content_height));
-        QTRY_COMPARE(window->property("window_width").toDouble(), double(width));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return window->property("content_height").toDouble() == double(content_height)
+                   && window->property("window_width").toDouble() == double(width);
+        })) << "content row " << window->property("window_width").toDouble() << " x "
+            << window->property("content_height").toDouble();
     }
 };
 
@@ -66,11 +73,14 @@ TEST_F(MainWindowView, OpensHiddenAtItsPreferredSizeWithTheStateTitle) {
     EXPECT_FALSE(test::save_screenshot(*window, "main-window-start").empty());
 }
 
-TEST_F(MainWindowView, ContentRowTakesTheWholeHeightWithoutAMenuBar) {
+TEST_F(MainWindowView, ContentRowTakesTheWholeHeightBelowTheMenuBar) {
     window->show();
     ASSERT_TRUE(test::wait_exposed(*window));
+    const int bar = menu_bar_height();
+    EXPECT_GT(bar, 0);
     window->resize(1000, 700);
-    QTRY_COMPARE(window->property("content_height").toDouble(), 700.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->property("content_height").toDouble() == 700.0 - bar; }))
+        << window->property("content_height").toDouble();
     EXPECT_EQ(window->property("window_width").toDouble(), 1000.0);
 }
 
@@ -222,7 +232,8 @@ struct MainWindowAccessibility : ::testing::Test {
                                  child};
                 if (auto* t = child->textInterface()) n.text = t->text(0, t->characterCount()).toStdString();
                 out.push_back(n);
-                walk(child);
+                // The menu bar's titles are the toolkit's in-window menu bar, checked as a whole below.
+                if (n.role != QAccessible::MenuBar) walk(child);
             }
         };
         walk(QAccessible::queryAccessibleInterface(window.get()));
@@ -274,9 +285,21 @@ TEST_F(MainWindowAccessibility, TextsAndControlsAreExposedAndNothingElse) {
     for (const auto& [text, count] : expected) EXPECT_EQ(shown.count(text), count) << text;
 
     std::multiset<int> controls;
+    int menu_bars = 0;
     for (const auto& n : nodes()) {
         switch (n.role) {
             case QAccessible::StaticText: break;
+            case QAccessible::MenuBar: {
+                // The in-window menu bar as the toolkit exposes it, its six titles named by their texts
+                // (the toolkit gives its bar items the bar's role).
+                ++menu_bars;
+                std::vector<std::string> titles;
+                for (int i = 0; i < n.iface->childCount(); ++i) {
+                    titles.push_back(n.iface->child(i)->text(QAccessible::Name).toStdString());
+                }
+                EXPECT_EQ(titles, (std::vector<std::string>{"File", "Recent", "Sharing", "Machines", "Language", "Help"}));
+                break;
+            }
             case QAccessible::EditableText:
             case QAccessible::CheckBox:
             case QAccessible::ComboBox: controls.insert(int(n.role)); break;
@@ -290,6 +313,7 @@ TEST_F(MainWindowAccessibility, TextsAndControlsAreExposedAndNothingElse) {
             EXPECT_EQ(n.name, "English");
         }
     }
+    EXPECT_EQ(menu_bars, 1);
     EXPECT_EQ(controls, (std::multiset<int>{int(QAccessible::EditableText), int(QAccessible::EditableText),
                                             int(QAccessible::CheckBox), int(QAccessible::ComboBox)}));
 
@@ -403,6 +427,95 @@ TEST_F(MainWindowView, TheNeverShownPartsAreNeverCreated) {
             }
             for (const auto& f : flags) state.setProperty(f, false);
         }
+    }
+}
+
+// Each top menu opened by a click on the bar, and a remote machine's menu with its Keyboards group
+// open, in English and in Traditional Chinese, for a person to look at.
+TEST_F(MainWindowView, MenuScreenshotsInEnglishAndTraditionalChinese) {
+    using glent_app::InputDeviceRowData;
+    using glent_app::ScreenCardData;
+    QStringList names;
+    for (auto language : glent_app::kLanguageMenuOrder) {
+        const auto name = glent_app::language_display_name(language);
+        names << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    }
+    state.set_language_model(names);
+    state.set_input_device_control_enabled(true);
+    ScreenCardData desk;
+    desk.key = "local";
+    desk.name = "Desk";
+    desk.enabled = true;
+    desk.online = true;
+    desk.keyboards = {{"k1", "Keyboard", "USB keyboard", "Desk", "d1", true}};
+    desk.mice = {{"m1", "Mouse", "USB mouse", "Desk", "d1", true}};
+    ScreenCardData laptop;
+    laptop.key = "addr:10.0.0.2:19877";
+    laptop.name = "Laptop";
+    laptop.removable = true;
+    laptop.enabled = true;
+    laptop.online = true;
+    laptop.keyboards = {{"k2", "Keyboard", "Built-in keyboard", "Laptop", "d2", true},
+                        {"k3", "Keyboard", "Bluetooth keyboard", "Laptop", "d2", false}};
+    laptop.mice = {{"m2", "Mouse", "Touchpad", "Laptop", "d2", true}};
+    state.screen_cards_model()->set_rows({desk, laptop});
+    state.recent_connections_model()->set_rows({{"addr:10.0.0.3:19877", "Den", ""}, {"device:d4", "Office", ""}});
+    state.set_has_recent_connections(true);
+    state.set_sharing_enabled(true);
+    state.set_run_at_login_checked(true);
+
+    auto* bar = window->findChild<QQuickItem*>("mainMenuBar");
+    ASSERT_NE(bar, nullptr);
+    auto item_at = [](QObject* container, int i) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(container, "itemAt", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, i));
+        return item;
+    };
+    auto click = [&](QQuickItem* item) {
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    };
+    auto wait_for = [](const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); };
+    // Clicks `item` and waits until the menu it opens is fully shown.
+    auto open = [&](QQuickItem* item, QObject* menu) {
+        click(item);
+        return wait_for([&] { return menu->property("opened").toBool() && menu->property("opacity").toDouble() == 1.0; });
+    };
+    // A second click on a title closes its menu, as a user does.
+    auto close = [&](QQuickItem* title, QObject* menu) {
+        click(title);
+        return wait_for([&] { return !menu->property("visible").toBool(); });
+    };
+    const char* menus[] = {"file", "recent", "share", "machines", "language", "help"};
+    for (auto [language, tag] : {std::pair{config::UiLanguage::English, "en"},
+                                 std::pair{config::UiLanguage::TraditionalChinese, "zh-TW"}}) {
+        glent_app::apply_language_texts(state, language);
+        glent_app::fit_button_widths(state);
+        show_at(882, 648);
+        for (int i = 0; i < 6; ++i) {
+            QQuickItem* title = item_at(bar, i);
+            ASSERT_NE(title, nullptr);
+            auto* menu = title->property("menu").value<QObject*>();
+            ASSERT_NE(menu, nullptr);
+            ASSERT_TRUE(open(title, menu)) << menus[i];
+            EXPECT_FALSE(test::save_screenshot(*window, std::string("menu-") + tag + "-" + menus[i]).empty());
+            ASSERT_TRUE(close(title, menu)) << menus[i];
+        }
+        QQuickItem* machines_title = item_at(bar, 3);
+        auto* machines = machines_title->property("menu").value<QObject*>();
+        ASSERT_TRUE(open(machines_title, machines));
+        QQuickItem* laptop_entry = item_at(machines, 1);
+        ASSERT_NE(laptop_entry, nullptr);
+        auto* laptop_menu = laptop_entry->property("subMenu").value<QObject*>();
+        ASSERT_NE(laptop_menu, nullptr);
+        ASSERT_TRUE(open(laptop_entry, laptop_menu));
+        QQuickItem* keyboards_entry = item_at(laptop_menu, 4);
+        ASSERT_NE(keyboards_entry, nullptr);
+        auto* keyboards_menu = keyboards_entry->property("subMenu").value<QObject*>();
+        ASSERT_NE(keyboards_menu, nullptr);
+        ASSERT_TRUE(open(keyboards_entry, keyboards_menu));
+        EXPECT_FALSE(test::save_screenshot(*window, std::string("menu-") + tag + "-machine-keyboards").empty());
+        ASSERT_TRUE(close(machines_title, machines));
     }
 }
 

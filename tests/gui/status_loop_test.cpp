@@ -163,15 +163,23 @@ TEST(UiPosterless, SessionIdIsPidAndMillis) { EXPECT_EQ(gui_session_id(17, 17000
 
 // The UI side of one delivery.
 struct ApplyStatus : ::testing::Test {
+    test::IsolatedHome home;
     MainWindow w;
     GuiState state{config::AppConfig{}};
     std::vector<std::string> shows;
     const std::uint64_t now = 1'700'000'100'000;
 
+    StatusEnv env() {
+        StatusEnv e;
+        e.clock = ManualClock(now);
+        e.local_address = [] { return std::string("10.0.0.1"); };
+        e.show_main_window = [this] { shows.push_back("show"); };
+        return e;
+    }
     void apply(std::optional<CoreStatusSnapshot> s, std::vector<core_ipc::GuiCommand> commands = {}) {
-        StatusApplyHooks hooks;
-        hooks.show_main_window = [this] { shows.push_back("show"); };
-        apply_core_status(&w, state, StatusDelivery{std::move(s), std::move(commands), {}}, now, hooks);
+        // The user wants what the core reports, so that no replay changes what is shown.
+        if (s) state.with([&](GuiStateFields& f) { f.desired_sharing = s->sharing_enabled; });
+        apply_core_status(&w, state, StatusDelivery{std::move(s), std::move(commands), {}}, env());
     }
     CoreStatusSnapshot aged(std::int64_t age_ms, bool sharing = true) {
         CoreStatusSnapshot s;
@@ -217,8 +225,7 @@ TEST_F(ApplyStatus, ShowRequestsRunInOrderAndOpenScreenHostDoesNothing) {
 }
 
 TEST_F(ApplyStatus, AGoneWindowDropsTheDelivery) {
-    apply_core_status(nullptr, state, StatusDelivery{aged(0), {core_ipc::ShowMainWindow{}}, {}}, now,
-                      StatusApplyHooks{[this] { shows.push_back("show"); }});
+    apply_core_status(nullptr, state, StatusDelivery{aged(0), {core_ipc::ShowMainWindow{}}, {}}, env());
     EXPECT_TRUE(shows.empty());
     EXPECT_FALSE(state.with([](GuiStateFields& f) { return f.last_status.has_value(); }));
 }

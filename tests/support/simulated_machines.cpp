@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core_files.hpp"
 #include "process/process.hpp"
 #include "util/text.hpp"
 
@@ -48,6 +49,20 @@ std::optional<std::string> SimulatedMachines::harness(std::vector<std::string> a
 }
 
 bool SimulatedMachines::start(int i) { return harness({"start", std::to_string(i)}).has_value(); }
+
+std::optional<std::string> SimulatedMachines::start_sharing(int i, const std::string& share_name,
+                                                            const std::string& password) {
+    as_machine(i, [&] { return write_command(core_ipc::UpdateSettings{share_name, password}); });
+    if (!start(i)) return std::nullopt;
+    auto s = as_machine(i, [] {
+        return wait_for_status([](const auto& s) { return s.listen_port != 0 && !s.machines.empty(); }, 10s);
+    });
+    if (!s || s->listen_port == 0 || s->machines.empty()) {
+        ADD_FAILURE() << "machine " << i << " does not listen:\n" << log(i);
+        return std::nullopt;
+    }
+    return s->machines.front().device_id;
+}
 
 std::optional<process::Output> SimulatedMachines::exec(int i, std::vector<std::string> command) {
     process::Command c;

@@ -27,6 +27,9 @@ public:
     // Runs the harness with `args`; its standard output (trimmed), or none after failing the test.
     std::optional<std::string> harness(std::vector<std::string> args);
     bool start(int i);
+    // Gives machine i the share name and password, starts its core and waits until it listens; the
+    // machine's device id, or none after failing the test.
+    std::optional<std::string> start_sharing(int i, const std::string& share_name, const std::string& password);
     bool stop(int i);
     // The GUI program on machine i, on an Xvfb of the machine's own; it starts the machine's core.
     bool start_gui(int i, std::vector<std::string> args = {});

@@ -36,15 +36,6 @@ using namespace std::chrono_literals;
 
 const fs::path kBin = fs::path(KORVANE_BINARY_DIR) / "bin";
 
-bool pump_until(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 std::string read_text(const fs::path& p) {
     std::ifstream in(p);
     std::stringstream s;
@@ -102,37 +93,37 @@ struct CoreLink : ::testing::Test {
 
 TEST_F(CoreLink, TheStatusLineFollowsTheCore) {
     start_gui();
-    ASSERT_TRUE(pump_until([] { return fs::exists(config::core_state_path()); }, 10s)) << read_text(log);
-    EXPECT_TRUE(pump_until([&] { return status_text() == "Running"; }, 1s)) << status_text();
+    ASSERT_TRUE(test::pump_until([] { return fs::exists(config::core_state_path()); }, 10s)) << read_text(log);
+    EXPECT_TRUE(test::pump_until([&] { return status_text() == "Running"; }, 1s)) << status_text();
     EXPECT_TRUE(session->main_window().core_running());
 
     const pid_t core = core_pid();
     ASSERT_EQ(::kill(core, SIGSTOP), 0);
-    EXPECT_TRUE(pump_until([&] { return status_text() == "Core status is stale"; }, 3s)) << status_text();
+    EXPECT_TRUE(test::pump_until([&] { return status_text() == "Core status is stale"; }, 3s)) << status_text();
     EXPECT_FALSE(session->main_window().core_running());
 
     // A killed core's last status stays behind; once it is gone the core counts as not running.
     ASSERT_EQ(::kill(core, SIGKILL), 0);
     EXPECT_EQ(status_text(), "Core status is stale");
     fs::remove(config::core_state_path());
-    EXPECT_TRUE(pump_until([&] { return status_text() == "Core is not running"; }, 1s)) << status_text();
+    EXPECT_TRUE(test::pump_until([&] { return status_text() == "Core is not running"; }, 1s)) << status_text();
 }
 
 TEST_F(CoreLink, TheCoreSeesTheSessionComeAndGoAndAShowRequestReachesTheWindow) {
     start_gui();
-    ASSERT_TRUE(pump_until([&] {
+    ASSERT_TRUE(test::pump_until([&] {
         return read_text(log).find("[core:ipc] GUI session attached; local endpoint may be shared") != std::string::npos;
     }, 10s)) << read_text(log);
 
     session->window()->hide();
     glent_app::request_show_main_window();
-    EXPECT_TRUE(pump_until([&] { return session->window()->isVisible(); }, 1s));
-    EXPECT_TRUE(pump_until([] { return fs::is_empty(config::gui_commands_dir()); }, 1s));
+    EXPECT_TRUE(test::pump_until([&] { return session->window()->isVisible(); }, 1s));
+    EXPECT_TRUE(test::pump_until([] { return fs::is_empty(config::gui_commands_dir()); }, 1s));
 
     session->finish();
     const auto quit = std::chrono::steady_clock::now();
     const std::string expired = "GUI session expired; local share endpoint disabled";
-    ASSERT_TRUE(pump_until([&] { return read_text(log).find(expired) != std::string::npos; }, 8s)) << read_text(log);
+    ASSERT_TRUE(test::pump_until([&] { return read_text(log).find(expired) != std::string::npos; }, 8s)) << read_text(log);
     const auto after = std::chrono::steady_clock::now() - quit;
     EXPECT_GE(after, 3500ms);
     EXPECT_LE(after, 6000ms);

@@ -24,7 +24,10 @@ Item {
             w.visible = true
             w.width = 1200
             w.height = 800
-            tryCompare(w, "content_height", 800)
+            // The menu bar takes its height off the top.
+            const bar = findChild(w.contentItem, "menuBarLoader").height
+            verify(bar > 0)
+            tryCompare(w, "content_height", 800 - bar)
             tryCompare(w, "window_width", 1200)
         }
 

@@ -80,7 +80,7 @@ Item {
         function test_the_window_cannot_shrink_below_its_minimum() {
             let w = shown()
             compare(w.minimumWidth, 882)
-            compare(w.minimumHeight, 648)
+            compare(w.minimumHeight, 648 + findChild(w.contentItem, "menuBarLoader").height)
         }
     }
 }

@@ -1,13 +1,18 @@
 #include "gui_support.hpp"
 
+#include <QAccessible>
 #include <QImage>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "config/paths.hpp"
 
 namespace korvane::test {
 
@@ -25,6 +30,30 @@ fs::path save_screenshot(QQuickWindow& window, const std::string& name) {
     return path;
 }
 
+AccessibleNodes accessible_nodes(QQuickWindow& window, const std::function<bool(QObject*)>& include) {
+    AccessibleNodes out;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface* child = node->child(i);
+            if (!child) continue;
+            if (!include || include(child->object())) {
+                const std::string name = child->text(QAccessible::Name).toStdString();
+                if (child->role() == QAccessible::StaticText) {
+                    out.texts.insert(name);
+                } else if (child->role() == QAccessible::Graphic) {
+                    out.images.push_back(name);
+                } else {
+                    out.others.push_back(std::to_string(int(child->role())) + " " +
+                                         (child->object() ? child->object()->metaObject()->className() : "") + " " + name);
+                }
+            }
+            walk(child);
+        }
+    };
+    if (QAccessibleInterface* root = QAccessible::queryAccessibleInterface(&window)) walk(root);
+    return out;
+}
+
 glent_app::CoreSystem quiet_core_system() {
     glent_app::CoreSystem s;
     s.current_exe = []() -> Result<fs::path> { return fs::path("/opt/korvane/korvane"); };
@@ -40,6 +69,28 @@ glent_app::CoreSystem quiet_core_system() {
     s.clear_leftovers = [] {};
     s.start_core = glent_app::refuse_core_start;
     return s;
+}
+
+std::vector<core_ipc::CoreCommand> take_core_commands() {
+    std::vector<core_ipc::CoreCommand> out;
+    for (auto& f : core_ipc::take_command_files(config::ipc_commands_dir())) {
+        auto command = f.bytes ? core_ipc::decode_core_command(*f.bytes) : Result<core_ipc::CoreCommand>(fail("unreadable"));
+        if (!command) {
+            ADD_FAILURE() << "unreadable command file " << f.path;
+            continue;
+        }
+        out.push_back(std::move(*command));
+    }
+    return out;
+}
+
+bool pump_until(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        QTest::qWait(10);
+    }
+    return true;
 }
 
 namespace {

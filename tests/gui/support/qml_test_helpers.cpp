@@ -4,6 +4,8 @@
 #include <QPalette>
 #include <QQmlEngine>
 
+#include <vector>
+
 namespace korvane::test {
 
 namespace {
@@ -116,10 +118,70 @@ void TestPlatform::set_dark_palette(bool dark) {
     QGuiApplication::setPalette(p);
 }
 
+namespace {
+
+glent_app::InputDeviceRowData device_row(const QVariantMap& m) {
+    glent_app::InputDeviceRowData d;
+    d.device_id = m.value("device_id").toString();
+    d.kind_label = m.value("kind_label").toString();
+    d.device_name = m.value("device_name").toString();
+    d.machine_label = m.value("machine_label").toString();
+    d.machine_id = m.value("machine_id").toString();
+    d.shared = m.value("shared").toBool();
+    return d;
+}
+
+std::vector<glent_app::InputDeviceRowData> device_rows(const QVariant& list) {
+    std::vector<glent_app::InputDeviceRowData> out;
+    for (const auto& v : list.toList()) out.push_back(device_row(v.toMap()));
+    return out;
+}
+
+}  // namespace
+
+void TestRows::set_screen_cards(glent_app::MainWindow* window, const QVariantList& rows) {
+    std::vector<glent_app::ScreenCardData> cards;
+    for (const auto& v : rows) {
+        const auto m = v.toMap();
+        glent_app::ScreenCardData c;
+        c.keyboards = device_rows(m.value("keyboards"));
+        c.mice = device_rows(m.value("mice"));
+        c.address = m.value("address").toString();
+        c.key = m.value("key").toString();
+        c.name = m.value("name").toString();
+        c.device_id = m.value("device_id").toString();
+        c.position_text = m.value("position_text").toString();
+        c.size_text = m.value("size_text").toString();
+        c.state_text = m.value("state_text").toString();
+        c.height = m.value("height").toFloat();
+        c.width = m.value("width").toFloat();
+        c.x = m.value("x").toFloat();
+        c.y = m.value("y").toFloat();
+        c.removable = m.value("removable").toBool();
+        c.is_source = m.value("is_source").toBool();
+        c.is_current = m.value("is_current").toBool();
+        c.enabled = m.value("enabled").toBool();
+        c.online = m.value("online").toBool();
+        cards.push_back(std::move(c));
+    }
+    window->screen_cards_model()->set_rows(std::move(cards));
+}
+
+void TestRows::set_recent_connections(glent_app::MainWindow* window, const QVariantList& rows) {
+    std::vector<glent_app::RecentConnectionRowData> out;
+    for (const auto& v : rows) {
+        const auto m = v.toMap();
+        out.push_back({m.value("node_key").toString(), m.value("name").toString(), m.value("detail").toString()});
+    }
+    window->recent_connections_model()->set_rows(std::move(out));
+}
+
 void register_qml_test_helpers() {
     qmlRegisterType<CallbackRecorder>("KorvaneTest", 1, 0, "CallbackRecorder");
     qmlRegisterSingletonType<TestPlatform>("KorvaneTest", 1, 0, "TestPlatform",
                                            [](QQmlEngine*, QJSEngine*) -> QObject* { return new TestPlatform; });
+    qmlRegisterSingletonType<TestRows>("KorvaneTest", 1, 0, "TestRows",
+                                       [](QQmlEngine*, QJSEngine*) -> QObject* { return new TestRows; });
 }
 
 }  // namespace korvane::test

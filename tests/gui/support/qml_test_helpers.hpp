@@ -54,7 +54,18 @@ public:
     Q_INVOKABLE void set_dark_palette(bool dark);
 };
 
-// Registers both under the QML module KorvaneTest 1.0 (TestPlatform as a singleton).
+// Fills the window's row models from QML, as the application does from the status: each row a map
+// under the row record's field names (absent fields keep their defaults), a card's "keyboards" and
+// "mice" lists of device maps.
+class TestRows : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    Q_INVOKABLE void set_screen_cards(korvane::glent_app::MainWindow* window, const QVariantList& rows);
+    Q_INVOKABLE void set_recent_connections(korvane::glent_app::MainWindow* window, const QVariantList& rows);
+};
+
+// Registers them under the QML module KorvaneTest 1.0 (TestPlatform and TestRows as singletons).
 void register_qml_test_helpers();
 
 }  // namespace korvane::test

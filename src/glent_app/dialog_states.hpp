@@ -1,0 +1,228 @@
+#pragma once
+// The secondary windows' properties and callbacks, one QObject per window that its markup binds to:
+// the texts the application copies in at every showing, the fields the user edits, and the callbacks
+// through which its buttons reach the application's handlers (one handler each, as the main window's).
+// A close request of the window's title-bar button asks `close_requested`, whose answer says whether
+// the window goes. UI thread only.
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+#include "glent_app/list_models.hpp"
+#include "glent_app/main_window.hpp"
+
+namespace korvane::glent_app {
+
+// The answer to a title-bar close: hide the window, or keep it shown.
+enum class CloseAnswer { Hide, KeepShown };
+
+class DialogState : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+public:
+    explicit DialogState(QObject* parent = nullptr) : QObject(parent) {}
+
+    KORVANE_PROPERTY(QString, title, QStringLiteral("Korvane"))
+    KORVANE_PROPERTY(QString, font_family, QString())
+
+public:
+    // True when the window may go.
+    Q_INVOKABLE bool close_requested() {
+        auto h = close_request_handler_;
+        return !h || h() == CloseAnswer::Hide;
+    }
+    // Replaces the previous handler; without one the window just hides.
+    void set_close_request_handler(std::function<CloseAnswer()> h) { close_request_handler_ = std::move(h); }
+
+private:
+    std::function<CloseAnswer()> close_request_handler_;
+};
+
+class SettingsDialogState : public DialogState {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(SettingsDialogState)
+    QML_UNCREATABLE("made by the application")
+public:
+    using DialogState::DialogState;
+
+    KORVANE_PROPERTY(QString, share_name, QString())
+    KORVANE_PROPERTY(QString, password, QString())
+    KORVANE_PROPERTY(QString, heading_text, QStringLiteral("Settings"))
+    KORVANE_PROPERTY(QString, share_name_label, QStringLiteral("Share name"))
+    KORVANE_PROPERTY(QString, password_label, QStringLiteral("Password"))
+    KORVANE_PROPERTY(QString, password_placeholder, QStringLiteral("Optional"))
+    KORVANE_PROPERTY(QString, save_text, QStringLiteral("Save Settings"))
+    KORVANE_PROPERTY(QString, hint_text, QString())
+
+public:
+    Q_INVOKABLE void settings_save(const QString& name, const QString& password) { on_settings_save(name, password); }
+    Callback<QString, QString> on_settings_save;
+    Q_INVOKABLE void settings_cancel() { on_settings_cancel(); }
+    Callback<> on_settings_cancel;
+};
+
+class ManualConnectDialogState : public DialogState {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(ManualConnectDialogState)
+    QML_UNCREATABLE("made by the application")
+public:
+    using DialogState::DialogState;
+
+    KORVANE_PROPERTY(QString, address, QString())
+    KORVANE_PROPERTY(QString, heading_text, QStringLiteral("Manual Connect"))
+    KORVANE_PROPERTY(QString, connect_text, QStringLiteral("Connect"))
+    KORVANE_PROPERTY(QString, cancel_text, QStringLiteral("Cancel"))
+
+public:
+    Q_INVOKABLE void manual_connect_connect(const QString& address) { on_manual_connect_connect(address); }
+    Callback<QString> on_manual_connect_connect;
+    Q_INVOKABLE void manual_connect_close() { on_manual_connect_close(); }
+    Callback<> on_manual_connect_close;
+};
+
+class CloseConfirmDialogState : public DialogState {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(CloseConfirmDialogState)
+    QML_UNCREATABLE("made by the application")
+public:
+    using DialogState::DialogState;
+
+    KORVANE_PROPERTY(QString, heading_text, QStringLiteral("Close Korvane"))
+    KORVANE_PROPERTY(QString, message_text, QString())
+    KORVANE_PROPERTY(QString, minimize_text, QStringLiteral("Minimize to tray"))
+    KORVANE_PROPERTY(QString, quit_text, QStringLiteral("Quit"))
+    KORVANE_PROPERTY(QString, cancel_text, QStringLiteral("Cancel"))
+
+public:
+    Q_INVOKABLE void close_dialog_minimize() { on_close_dialog_minimize(); }
+    Callback<> on_close_dialog_minimize;
+    Q_INVOKABLE void close_dialog_quit() { on_close_dialog_quit(); }
+    Callback<> on_close_dialog_quit;
+    Q_INVOKABLE void close_dialog_cancel() { on_close_dialog_cancel(); }
+    Callback<> on_close_dialog_cancel;
+};
+
+class AboutWindowState : public DialogState {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(AboutWindowState)
+    QML_UNCREATABLE("made by the application")
+public:
+    using DialogState::DialogState;
+
+    KORVANE_PROPERTY(QString, version_text, QString())
+    KORVANE_PROPERTY(QString, heading_text, QStringLiteral("About"))
+    KORVANE_PROPERTY(QString, website_text, QStringLiteral("Official website"))
+    KORVANE_PROPERTY(QString, website_address, QString())
+    KORVANE_PROPERTY(QString, tagline_text, QString())
+    KORVANE_PROPERTY(QString, contact_label_text, QStringLiteral("Contact:"))
+    KORVANE_PROPERTY(QString, contact_address, QString())
+    KORVANE_PROPERTY(QString, email_text, QStringLiteral("Email"))
+    KORVANE_PROPERTY(QString, extra_contact_text, QString())
+    KORVANE_PROPERTY(QString, credit_text, QString())
+    KORVANE_PROPERTY(QString, credit_link_text, QString())
+    KORVANE_PROPERTY(QString, ok_text, QStringLiteral("OK"))
+    KORVANE_PROPERTY(float, declared_height, 300.0f)
+
+public:
+    Q_INVOKABLE void about_close() { on_about_close(); }
+    Callback<> on_about_close;
+    Q_INVOKABLE void about_open_email() { on_about_open_email(); }
+    Callback<> on_about_open_email;
+    Q_INVOKABLE void about_open_website() { on_about_open_website(); }
+    Callback<> on_about_open_website;
+    Q_INVOKABLE void about_open_toolkit_site() { on_about_open_toolkit_site(); }
+    Callback<> on_about_open_toolkit_site;
+};
+
+class RecentConnectionsWindowState : public DialogState {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(RecentConnectionsWindowState)
+    QML_UNCREATABLE("made by the application")
+public:
+    using DialogState::DialogState;
+
+    KORVANE_PROPERTY(QString, heading_text, QStringLiteral("Recent Connections"))
+    KORVANE_PROPERTY(QString, restore_text, QStringLiteral("Restore"))
+    // The main window's list, shown as it is.
+    Q_PROPERTY(korvane::glent_app::RecentConnectionsModel* rows READ rows WRITE set_rows NOTIFY rowsChanged)
+
+public:
+    RecentConnectionsModel* rows() const { return rows_; }
+    void set_rows(RecentConnectionsModel* rows) {
+        if (rows_ == rows) return;
+        rows_ = rows;
+        Q_EMIT rowsChanged();
+    }
+    Q_SIGNAL void rowsChanged();
+
+    Q_INVOKABLE void recent_connections_restore(const QString& node_key) { on_recent_connections_restore(node_key); }
+    Callback<QString> on_recent_connections_restore;
+    Q_INVOKABLE void recent_connections_close() { on_recent_connections_close(); }
+    Callback<> on_recent_connections_close;
+
+private:
+    RecentConnectionsModel* rows_ = nullptr;
+};
+
+class InputDevicesWindowState : public DialogState {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(InputDevicesWindowState)
+    QML_UNCREATABLE("made by the application")
+public:
+    explicit InputDevicesWindowState(QObject* parent = nullptr)
+        : DialogState(parent), devices_(new InputDevicesModel(this)) {}
+
+    KORVANE_PROPERTY(QString, machine_key, QString())
+    KORVANE_PROPERTY(QString, device_id, QString())
+    KORVANE_PROPERTY(QString, machine_name, QString())
+    KORVANE_PROPERTY(QString, machine_address, QString())
+    KORVANE_PROPERTY(bool, machine_enabled, false)
+    KORVANE_PROPERTY(bool, machine_online, false)
+    KORVANE_PROPERTY(bool, list_visible, false)
+    KORVANE_PROPERTY(float, window_height, 172.0f)
+    KORVANE_PROPERTY(float, list_area_height, 28.0f)
+    KORVANE_PROPERTY(bool, list_scrolls, false)
+    KORVANE_PROPERTY(QString, online_text, QStringLiteral("Online"))
+    KORVANE_PROPERTY(QString, offline_text, QStringLiteral("Offline"))
+    KORVANE_PROPERTY(QString, shared_text, QStringLiteral("Shared"))
+    KORVANE_PROPERTY(QString, stopped_text, QStringLiteral("Stopped"))
+    KORVANE_PROPERTY(QString, share_text, QStringLiteral("Share"))
+    KORVANE_PROPERTY(QString, remove_text, QStringLiteral("Remove"))
+    KORVANE_PROPERTY(QString, heading_text, QStringLiteral("Input Devices"))
+    KORVANE_PROPERTY(QString, no_devices_text, QStringLiteral("No input devices"))
+    KORVANE_PROPERTY(QString, setting_text, QStringLiteral("Input sharing setting"))
+    KORVANE_PROPERTY(QString, current_state_text, QStringLiteral("Current state"))
+    KORVANE_PROPERTY(QString, start_sharing_text, QStringLiteral("Start sharing"))
+    KORVANE_PROPERTY(QString, stop_sharing_text, QStringLiteral("Stop Sharing"))
+    Q_PROPERTY(korvane::glent_app::InputDevicesModel* devices READ devices CONSTANT)
+
+public:
+    InputDevicesModel* devices() const { return devices_; }
+
+    // The machine buttons do nothing while no machine is chosen.
+    Q_INVOKABLE void input_devices_close() { on_input_devices_close(); }
+    Callback<> on_input_devices_close;
+    Q_INVOKABLE void input_devices_remove(const QString& key) {
+        if (!machine_key().isEmpty()) on_input_devices_remove(key);
+    }
+    Callback<QString> on_input_devices_remove;
+    Q_INVOKABLE void input_devices_screenshot(const QString& key) {
+        if (!machine_key().isEmpty()) on_input_devices_screenshot(key);
+    }
+    Callback<QString> on_input_devices_screenshot;
+    Q_INVOKABLE void input_devices_set_machine_sharing(const QString& key, bool enabled) {
+        if (!machine_key().isEmpty()) on_input_devices_set_machine_sharing(key, enabled);
+    }
+    Callback<QString, bool> on_input_devices_set_machine_sharing;
+    Q_INVOKABLE void input_devices_set_device_shared(const QString& owner, const QString& device, bool shared) {
+        if (!machine_key().isEmpty()) on_input_devices_set_device_shared(owner, device, shared);
+    }
+    Callback<QString, QString, bool> on_input_devices_set_device_shared;
+
+private:
+    InputDevicesModel* devices_;
+};
+
+}  // namespace korvane::glent_app
