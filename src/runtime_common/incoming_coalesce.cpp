@@ -12,9 +12,7 @@ namespace korvane::runtime_common {
 
 namespace {
 
-std::string frame_text(const std::optional<std::uint32_t>& frame) {
-    return frame ? std::to_string(*frame) : std::string("-");
-}
+constexpr std::string_view kCoreTarget = "korvane::core";
 
 // Control traffic that reaches this channel has already been handled by the peer session.
 bool dropped_kind(const protocol::WireMessage& m) {
@@ -26,24 +24,6 @@ bool dropped_kind(const protocol::WireMessage& m) {
 }
 
 }  // namespace
-
-bool same_input_source(const net::IncomingMessage& a, const net::IncomingMessage& b) {
-    if (a.device_id && b.device_id) return *a.device_id == *b.device_id;
-    return a.addr == b.addr;
-}
-
-void incoming_coalesce(std::string_view stage, const net::IncomingMessage& dropped, const net::IncomingMessage& kept,
-                       bool input_trace) {
-    if (!input_trace || !logging::enabled(logging::Level::Info, kLogTarget)) return;
-    const auto* d = std::get_if<protocol::MouseMove>(&dropped.message);
-    const auto* k = std::get_if<protocol::MouseMove>(&kept.message);
-    if (!d || !k) return;
-    logging::info(kLogTarget,
-                  "[input:incoming:coalesce] addr={} device={} source={} dropped_frame={} dropped=MouseMove({}, {}) "
-                  "kept_frame={} kept=MouseMove({}, {})",
-                  dropped.addr.to_string(), protocol::log_safe(dropped.device_id.value_or("-")), stage,
-                  frame_text(dropped.frame), d->dx, d->dy, frame_text(kept.frame), k->dx, k->dy);
-}
 
 bool sender_deleted_here(const screen_layout::ScreenLayout& layout, const net::IncomingMessage& item) {
     const std::uint64_t here = screen_layout::next_local_stamp_source(layout);
@@ -93,7 +73,7 @@ asio::awaitable<void> coalesce_incoming_input(Receiver<net::IncomingMessage> inc
             }
         }
         if (item) {
-            coalesce_moves(*item, pending, incoming, "pending", "try_recv", links.input_trace);
+            input::coalesce_moves(*item, pending, incoming, "pending", "try_recv", links.input_trace);
             if (protocol::is_clipboard_message(item->message)) {
                 if (backlog.empty()) {
                     auto sent = links.clipboard.try_send(std::move(*item));
@@ -106,9 +86,9 @@ asio::awaitable<void> coalesce_incoming_input(Receiver<net::IncomingMessage> inc
             }
             if (dropped_kind(item->message)) continue;
             if (links.deleted_peer && links.deleted_peer(*item)) {
-                if (links.input_trace && logging::enabled(logging::Level::Info, kLogTarget)) {
-                    logging::info("korvane::core", "[input:incoming:drop] addr={} frame={} reason=deleted_peer msg={}",
-                                  item->addr.to_string(), frame_text(item->frame),
+                if (links.input_trace && logging::enabled(logging::Level::Info, kCoreTarget)) {
+                    logging::info(kCoreTarget, "[input:incoming:drop] addr={} frame={} reason=deleted_peer msg={}",
+                                  item->addr.to_string(), input::format_optional_frame(item->frame),
                                   protocol::format_message_summary(item->message));
                 }
                 continue;

@@ -98,7 +98,7 @@ TEST(IncomingCoalesce, SameSourceNeedsEqualDeviceIdsWhenBothCarryOneElseEqualAdd
         {"a", kAddrA, std::nullopt, kAddrA, true}, {"a", kAddrA, std::nullopt, kAddrB, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(same_input_source(move(0, c.a_device, c.a_addr), move(0, c.b_device, c.b_addr)), c.same)
+        EXPECT_EQ(input::same_input_source(move(0, c.a_device, c.a_addr), move(0, c.b_device, c.b_addr)), c.same)
             << c.a_device.value_or("-") << " " << c.a_addr.to_string() << " / " << c.b_device.value_or("-") << " "
             << c.b_addr.to_string();
     }

@@ -5,7 +5,7 @@
 
 #include "logging.hpp"
 #include "protocol/wire_texts.hpp"
-#include "runtime_common/incoming_coalesce.hpp"
+#include "input/incoming_moves.hpp"
 #include "util/text.hpp"
 #include "win/input/send.hpp"
 
@@ -53,10 +53,6 @@ std::int64_t scroll_to_notches(std::int64_t v) {
     if (v == 0) return 0;
     if (v > -60 && v < 60) return v > 0 ? 1 : -1;
     return v > 0 ? (v + 60) / 120 : (v - 60) / 120;
-}
-
-std::string format_optional_frame(const std::optional<std::uint32_t>& frame) {
-    return frame ? std::to_string(*frame) : std::string("-");
 }
 
 Injector::Injector(std::shared_ptr<InputCapture> capture, win::DesktopInput& desktop, const win::Display& display,
@@ -202,7 +198,7 @@ void inject_worker(Receiver<InjectItem>& rx, const std::atomic<bool>& running, I
             continue;
         }
         auto& message = std::get<net::IncomingMessage>(*item);
-        runtime_common::coalesce_moves(message, pending, rx, "inject-pending", "inject-try_recv", trace, message_of);
+        coalesce_moves(message, pending, rx, "inject-pending", "inject-try_recv", trace, message_of);
         injector.dispatch(message);
     }
 }

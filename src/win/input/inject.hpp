@@ -31,9 +31,6 @@ inline constexpr std::chrono::milliseconds kInjectWait{250};
 // notch with halves away from zero. In 64 bits: the wire carries 32-bit values.
 std::int64_t scroll_to_notches(std::int64_t v);
 
-// The frame number in decimal, "-" when absent.
-std::string format_optional_frame(const std::optional<std::uint32_t>& frame);
-
 // What the worker injects with: the capture whose echo counters, injected state and router it
 // shares with the capture side, and the desktop and display the capture was made over (both outlive
 // the worker).
