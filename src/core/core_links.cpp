@@ -1,5 +1,7 @@
 #include "core/core_links.hpp"
 
+#include <algorithm>
+
 #include "core/core_state.hpp"
 #include "core/routing_tasks.hpp"
 #include "logging.hpp"

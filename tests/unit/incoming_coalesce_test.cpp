@@ -41,7 +41,7 @@ struct Coalescing {
         make_channel<net::IncomingMessage>(net::kIncomingQueueCapacity);
     std::pair<Sender<net::IncomingMessage>, Receiver<net::IncomingMessage>> clipboard;
     std::pair<Sender<input::InjectItem>, Receiver<input::InjectItem>> inject =
-        make_channel<input::InjectItem>(std::numeric_limits<std::size_t>::max());
+        make_channel<input::InjectItem>(kUnbounded);
     std::pair<CancelSender, CancelReceiver> stop = new_cancel_signal();
     std::function<bool(const net::IncomingMessage&)> deleted_peer;
     bool ended = false;

@@ -1,5 +1,6 @@
 #include "win/input/inject.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 

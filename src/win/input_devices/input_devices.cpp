@@ -94,8 +94,7 @@ std::vector<win::RawInputDeviceEntry> raw_devices(win::InputDeviceSystem& system
 std::string device_id_for_path(std::string_view path) {
     SipHasher13 h;
     h.write(path);
-    const std::uint8_t end = 0xFF;
-    h.write(std::span(&end, 1));
+    h.write_u8(0xFF);
     return fmt::format("{:016x}", h.finish());
 }
 
