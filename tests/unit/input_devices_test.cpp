@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "input/capture.hpp"
+#include "sim/control/verbs.hpp"
 #include "sim/devices/devices.hpp"
 #include "win/input_devices/input_devices.hpp"
 #include "win/wide_string.hpp"
@@ -152,6 +153,28 @@ TEST(InputDevices, ADeviceWhoseNameCannotBeReadIsSkippedAndTheOthersStay) {
                                                                        {"System Mouse", K::Mouse}}));
     d.sim.fail_calls(sim::DeviceCall::RegOpenKeyEx, -1, 5);
     EXPECT_EQ(d.list().size(), 3u);
+}
+
+TEST(InputDevices, TheMachinesControlVerbsPlugDevicesAndSetTheirNames) {
+    sim::Machine machine;
+    auto ask = [&](const std::string& line) { return sim::answer_control_request(machine, line); };
+    const auto plugged = ask("plug-device keyboard \\\\?\\HID#KB1#{guid}");
+    ASSERT_FALSE(plugged.error) << *plugged.error;
+    ASSERT_EQ(plugged.values.size(), 1u);
+    EXPECT_FALSE(ask("registry-value SYSTEM\\CurrentControlSet\\Enum\\HID\\KB1 FriendlyName sz Desk%20Keyboard")
+                     .error);
+    EXPECT_EQ(ask("raw-devices").values,
+              std::vector<std::string>{plugged.values[0] + "=keyboard:\\\\?\\HID#KB1#{guid}"});
+    EXPECT_EQ(names(enumerate_input_devices(machine.platform().devices, {})),
+              (std::vector<std::pair<std::string, K>>{{"Desk Keyboard", K::Keyboard}, {"System Mouse", K::Mouse}}));
+
+    EXPECT_EQ(ask("plug-device pen x").error, "KIND must be keyboard, mouse or hid, not \"pen\"");
+    EXPECT_EQ(ask("registry-value K N qword x").error,
+              "TYPE must be sz, expand_sz, multi_sz, binary or dword, not \"qword\"");
+    EXPECT_EQ(ask("unplug-device x").error, "HANDLE must be a number, not \"x\"");
+    EXPECT_FALSE(ask("unplug-device " + plugged.values[0]).error);
+    EXPECT_EQ(ask("unplug-device " + plugged.values[0]).error, "no device " + plugged.values[0]);
+    EXPECT_TRUE(ask("raw-devices").values.empty());
 }
 
 }  // namespace
