@@ -241,16 +241,8 @@ void GuiSession::install_handlers() {
 }
 
 void GuiSession::minimize_watch() {
-    if (!window_ || !control_ || !control_->minimized()) return;
-    const auto now = system_clock().now();
-    const bool hide = gui_state_->with([&](GuiStateFields& f) {
-        if (f.activation_grace_until) {
-            if (now < *f.activation_grace_until) return false;
-            f.activation_grace_until.reset();
-        }
-        return !f.window_hidden;
-    });
-    if (hide) hide_main_window();
+    if (!window_ || !control_) return;
+    if (minimize_watch_hides(*gui_state_, control_->minimized(), system_clock().now())) hide_main_window();
 }
 
 void GuiSession::quit_app() {

@@ -111,6 +111,17 @@ void localize_tray_labels(TrayHandle& tray, config::UiLanguage language, bool hi
     tray.set_labels(std::string(t[hidden ? 21 : 20]), std::string(t[22]));
 }
 
+bool minimize_watch_hides(GuiState& state, bool minimized, GuiStateFields::Instant now) {
+    if (!minimized) return false;
+    return state.with([&](GuiStateFields& f) {
+        if (f.activation_grace_until) {
+            if (now < *f.activation_grace_until) return false;
+            f.activation_grace_until.reset();
+        }
+        return !f.window_hidden;
+    });
+}
+
 void clear_minimized(QWindow& window) {
     if (window.windowStates() & Qt::WindowMinimized) {
         window.setWindowStates(window.windowStates() & ~Qt::WindowMinimized);

@@ -97,6 +97,11 @@ private:
     std::vector<TimerHandle> reshows_;
 };
 
+// One look of the minimise watch: whether a minimised main window goes to the tray now. Never before the
+// activation grace after a show has passed (a grace that has passed is cleared), and not when the
+// window is already hidden.
+bool minimize_watch_hides(GuiState& state, bool minimized, GuiStateFields::Instant now);
+
 // Clears the toolkit's minimised state of the window.
 void clear_minimized(QWindow& window);
 

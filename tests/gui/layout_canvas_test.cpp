@@ -92,8 +92,12 @@ struct LayoutCanvasView : ::testing::Test {
         ASSERT_TRUE(test::wait_exposed(*window));
         const int bar = qRound(part("menuBarLoader")->height());
         window->resize(width, content_height + bar);
-        QTRY_COMPARE(window->property("content_height").toDouble(), double(content_height));
-        QTRY_COMPARE(window->property("window_width").toDouble(), double(width));
+        // QTRY_ macros would end this function in silence on a time-out, which gtest does not see.
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return window->property("content_height").toDouble() == double(content_height)
+                   && window->property("window_width").toDouble() == double(width);
+        })) << "content row " << window->property("window_width").toDouble() << " x "
+            << window->property("content_height").toDouble();
     }
 
     std::vector<QQuickItem*> cards() const {

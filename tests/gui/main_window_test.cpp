@@ -180,10 +180,10 @@ TEST_F(MainWindowView, ScreenshotsOfTheLeftColumn) {
         ASSERT_NE(menu, nullptr);
         part("shareNameField")->findChild<QQuickItem*>("textInputFieldEditor")->forceActiveFocus();
         QMetaObject::invokeMethod(menu, "open");
-        QTRY_VERIFY(menu->property("opened").toBool());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }));
         EXPECT_FALSE(test::save_screenshot(*window, prefix + "context-menu").empty());
         QMetaObject::invokeMethod(menu, "close");
-        QTRY_VERIFY(!menu->property("visible").toBool());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }));
     }
 }
 

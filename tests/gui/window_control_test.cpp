@@ -3,6 +3,8 @@
 // the window activatable, and the tray labels that follow.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QQuickWindow>
 
 #include "glent_app/window_control.hpp"
@@ -121,6 +123,36 @@ TEST_F(WindowControl, AMinimisedWindowIsRestoredByAShowAndByAHide) {
     control->hide_main_window();
     EXPECT_FALSE(control->minimized());
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST(MinimizeWatch, AMinimisedWindowGoesToTheTrayOnlyAfterTheGrace) {
+    const auto t0 = std::chrono::steady_clock::time_point{} + 10s;
+    struct Case {
+        const char* what;
+        bool minimized;
+        bool hidden;
+        std::optional<std::chrono::milliseconds> grace_left;  // from now; negative: passed
+        bool hides;
+        bool grace_kept;
+    };
+    const Case cases[] = {
+        {"not minimised", false, false, std::nullopt, false, false},
+        {"minimised", true, false, std::nullopt, true, false},
+        {"within the grace", true, false, 700ms, false, true},
+        {"the grace has passed", true, false, -1ms, true, false},
+        {"at the grace's end", true, false, 0ms, true, false},
+        {"already hidden", true, true, std::nullopt, false, false},
+    };
+    for (const auto& c : cases) {
+        GuiState state(config::AppConfig{});
+        state.with([&](GuiStateFields& f) {
+            f.window_hidden = c.hidden;
+            if (c.grace_left) f.activation_grace_until = t0 + *c.grace_left;
+        });
+        EXPECT_EQ(minimize_watch_hides(state, c.minimized, t0), c.hides) << c.what;
+        EXPECT_EQ(state.with([](GuiStateFields& f) { return f.activation_grace_until.has_value(); }), c.grace_kept)
+            << c.what;
+    }
 }
 
 TEST(ActivationFix, TheSubclassKeepsAWindowActivatable) {
