@@ -465,7 +465,7 @@ ApplicationWindow {
                     Loader {
                         objectName: "updatePageBarLoader"
                         active: root.app.update_page_visible
-                        sourceComponent: Component { UpdatePageBar {} }
+                        sourceComponent: Component { UpdatePageBar { app: root.app; window_width: root.window_width } }
                     }
 
                     Rectangle {
@@ -564,13 +564,25 @@ ApplicationWindow {
                         Loader {
                             objectName: "updateActionsPanelLoader"
                             active: root.app.update_notice_inline && !root.app.update_page_visible
-                            sourceComponent: Component { UpdateActionsPanel {} }
+                            sourceComponent: Component {
+                                UpdateActionsPanel {
+                                    app: root.app
+                                    area_width: root.canvas_width
+                                    area_height: root.canvas_height
+                                }
+                            }
                         }
 
                         Loader {
                             objectName: "permissionPanelLoader"
                             active: root.app.permission_panel_visible
-                            sourceComponent: Component { PermissionPanel {} }
+                            sourceComponent: Component {
+                                PermissionPanel {
+                                    app: root.app
+                                    area_width: root.canvas_width
+                                    area_height: root.canvas_height
+                                }
+                            }
                         }
 
                         Loader {
@@ -584,7 +596,13 @@ ApplicationWindow {
                             active: root.app.recent_connections_open || root.app.input_devices_open
                                     || root.app.manual_connect_open || root.app.close_dialog_open
                                     || root.app.about_open || root.app.settings_open
-                            sourceComponent: Component { PopupDismissLayer {} }
+                            sourceComponent: Component {
+                                PopupDismissLayer {
+                                    app: root.app
+                                    width: root.canvas_width
+                                    height: root.canvas_height
+                                }
+                            }
                         }
 
                         Loader {

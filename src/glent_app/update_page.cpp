@@ -201,7 +201,7 @@ bool UpdatePage::create_web_view(const updater::UpdateNotice& notice, const QStr
         logging::warn(kLogTarget, "[gui:glent] failed to create system update WebView: {}", why.toStdString());
         return false;
     };
-    if (!host_ || !host_->contentItem()) return failed(QStringLiteral("the main window has no window to hold it"));
+    if (!view_parent()) return failed(QStringLiteral("the main window has no window to hold it"));
     QQmlEngine* engine = qmlEngine(host_.data());
     if (!engine) return failed(QStringLiteral("the main window has no QML engine"));
     const QUrl page_url(url);
@@ -227,8 +227,8 @@ bool UpdatePage::create_web_view(const updater::UpdateNotice& notice, const QStr
         return failed(why.isEmpty() ? QStringLiteral("the web view's markup made no item") : why);
     }
     bridge->setParent(view);
-    // Above every element of the window, as a child window lies over its parent's content.
-    view->setParentItem(host_->contentItem());
+    // Above every element of the content row, as a child window lies over its parent's content.
+    view->setParentItem(view_parent());
     view->setZ(1000);
     if (slot_.view) delete slot_.view.data();
     slot_ = Slot{view, id, b};
@@ -236,9 +236,16 @@ bool UpdatePage::create_web_view(const updater::UpdateNotice& notice, const QStr
     return true;
 }
 
+QQuickItem* UpdatePage::view_parent() const {
+    if (!host_ || !host_->contentItem()) return nullptr;
+    if (auto* row = host_->findChild<QQuickItem*>(QStringLiteral("contentRow"))) return row;
+    return host_->contentItem();
+}
+
 WebViewBounds UpdatePage::current_bounds() const {
-    const double w = host_ ? host_->width() : 1;
-    const double h = host_ ? host_->height() : 1;
+    const QQuickItem* area = view_parent();
+    const double w = area ? area->width() : 1;
+    const double h = area ? area->height() : 1;
     const bool visible = window_ && window_->update_page_visible();
     const double page_height = window_ ? window_->update_page_height() : 100;
     return update_web_view_bounds(w, h, visible, page_height);

@@ -131,6 +131,9 @@ private:
     };
 
     bool create_web_view(const updater::UpdateNotice& notice, const QString& url);
+    // The main window's content row, which the view lies in and measures its bounds against (the menu
+    // bar row above it is no part of the page's area); the window's content item without one.
+    QQuickItem* view_parent() const;
     WebViewBounds current_bounds() const;
     void apply_bounds(const WebViewBounds& b);
     config::UiLanguage language() const;

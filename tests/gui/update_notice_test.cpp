@@ -225,6 +225,8 @@ TEST_F(UpdateWebView, ClosableNoticeGetsItsButtonAndAClickDismissesTheVersion) {
 
     // The window follows its size.
     window->resize(1100, 760);
+    // The bounds follow the content row, which the window's layout sizes on its next polish.
+    QTRY_COMPARE(window->findChild<QQuickItem*>("contentRow")->width(), 1100.0);
     page->resize_update_web_view();
     EXPECT_EQ(page->web_view_bounds(), (WebViewBounds{352, 12, 1100 - 364, 240}));
     EXPECT_DOUBLE_EQ(page->web_view()->width(), 1100 - 364);
@@ -240,7 +242,9 @@ TEST_F(UpdateWebView, ClosableNoticeGetsItsButtonAndAClickDismissesTheVersion) {
 TEST_F(UpdateWebView, RequiredNoticeHasNoButtonAndIgnoresTheMessage) {
     page->show_update_page(page_notice(true));
     ASSERT_NE(page->web_view(), nullptr);
-    EXPECT_EQ(page->web_view_bounds(), (WebViewBounds{352, 12, 1000 - 364, 700 - 24}));
+    // Over the canvas panel, in the content row below the menu bar.
+    const double content_height = window->findChild<QQuickItem*>("contentRow")->height();
+    EXPECT_EQ(page->web_view_bounds(), (WebViewBounds{352, 12, 1000 - 364, content_height - 24}));
     ASSERT_TRUE(wait_loaded());
     EXPECT_TRUE(run_js("document.getElementById('korvane-update-close') === null").toBool())
         << "even the page's own element of that id is gone";
@@ -254,6 +258,35 @@ TEST_F(UpdateWebView, RequiredNoticeHasNoButtonAndIgnoresTheMessage) {
     run_js("document.getElementById('out').click(); 0");
     EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 5000));
     EXPECT_EQ(opened, (std::vector<QString>{"https://example.invalid/elsewhere"}));
+}
+
+// The view lies in the content row, below the window's menu bar: over the page's frame while the page
+// shows, over the canvas panel once it is gone.
+TEST_F(UpdateWebView, CoversTheFrameThenTheCanvasPanelBelowTheMenuBar) {
+    auto* menu_bar = window->findChild<QQuickItem*>("menuBarLoader");
+    ASSERT_NE(menu_bar, nullptr);
+    const double top = menu_bar->implicitHeight();
+    ASSERT_GT(top, 0) << "the window's own menu bar row";
+    window->resize(1000, 700 + int(top));
+    auto* row = window->findChild<QQuickItem*>("contentRow");
+    ASSERT_NE(row, nullptr);
+    QTRY_COMPARE(row->height(), 700.0);
+    QTRY_COMPARE(row->y(), top);
+
+    page->show_update_page(page_notice(false));
+    ASSERT_NE(page->web_view(), nullptr);
+    auto scene_rect = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    auto* frame = window->findChild<QQuickItem*>("updatePageBarLoader")->property("item").value<QQuickItem*>();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(scene_rect(page->web_view()), scene_rect(frame));
+    EXPECT_EQ(scene_rect(frame), QRectF(352, top + 12, 1000 - 364, 240));
+
+    w.set_update_page_visible(false);
+    QCoreApplication::processEvents();
+    page->resize_update_web_view();
+    auto* canvas_panel = window->findChild<QQuickItem*>("canvasPanel");
+    EXPECT_EQ(scene_rect(page->web_view()), scene_rect(canvas_panel));
+    EXPECT_EQ(scene_rect(canvas_panel), QRectF(352, top + 12, 1000 - 364, 700 - 24));
 }
 
 TEST_F(UpdateWebView, EventsOfAReplacedViewDoNothing) {

@@ -167,12 +167,19 @@ Item {
         function test_recent_connections_button(data) {
             state.update_page_visible = data.page
             let w = shown(data.w, 648)
-            state.input_devices_open = true
-            state.manual_connect_open = true
             const button = part(w, "recentConnectionsButton")
             // The anchor is 4 px below the button's lower-left corner, in content-row coordinates.
             const corner = button.mapToItem(part(w, "contentRow"), 0, button.height)
             mouseClick(button, 10, 10)
+            compare(recorder.names, ["close_popup_windows", "show_recent_connections"])
+            compare(recorder.log[0].state.popup_anchor_x, data.w - 32 - 82)
+            // While another window is open the popup dismiss layer lies over the button and takes the
+            // press; the button's own steps are run directly to see what it clears.
+            recorder.clear()
+            state.recent_connections_open = false
+            state.input_devices_open = true
+            state.manual_connect_open = true
+            button.clicked()
             compare(recorder.names, ["close_popup_windows", "show_recent_connections"])
             const atClose = recorder.log[0].state
             compare(atClose.popup_anchor_x, data.w - 32 - 82)
