@@ -124,7 +124,7 @@ ApplicationWindow {
                     Loader {
                         objectName: "titleMenuStripLoader"
                         active: false
-                        sourceComponent: Component { TitleMenuStrip {} }
+                        sourceComponent: Component { TitleMenuStrip { main_window: root } }
                     }
 
                     Rectangle {
@@ -552,13 +552,13 @@ ApplicationWindow {
                         Loader {
                             objectName: "minimizeQuitBarLoader"
                             active: false
-                            sourceComponent: Component { MinimizeQuitBar {} }
+                            sourceComponent: Component { MinimizeQuitBar { main_window: root } }
                         }
 
                         Loader {
                             objectName: "screenDetailsPanelLoader"
                             active: false
-                            sourceComponent: Component { ScreenDetailsPanel {} }
+                            sourceComponent: Component { ScreenDetailsPanel { main_window: root } }
                         }
 
                         Loader {
@@ -588,7 +588,7 @@ ApplicationWindow {
                         Loader {
                             objectName: "updateNoticeBannerLoader"
                             active: false
-                            sourceComponent: Component { UpdateNoticeBanner {} }
+                            sourceComponent: Component { UpdateNoticeBannerCentred { main_window: root } }
                         }
 
                         Loader {
@@ -608,7 +608,7 @@ ApplicationWindow {
                         Loader {
                             objectName: "secondUpdateNoticeBannerLoader"
                             active: false
-                            sourceComponent: Component { UpdateNoticeBanner {} }
+                            sourceComponent: Component { UpdateNoticeBanner { main_window: root } }
                         }
                     }
                 }

@@ -19,9 +19,10 @@ using sl::ScreenRect;
 
 namespace {
 
-// The gear square of a card: 24 x 24, 32 from the card's right edge and 8 below its top.
+// The gear square of a card where the card draws its gear: 24 x 24, 38 from the card's right edge and
+// 8 below its top, edges included.
 bool on_gear(const CanvasRect& card, float x, float y) {
-    const float left = card.left + card.width - 32;
+    const float left = card.left + card.width - 38;
     const float top = card.top + 8;
     return x >= left && x <= left + 24 && y >= top && y <= top + 24;
 }

@@ -6,6 +6,8 @@
 
 #include <QJSEngine>
 #include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QTest>
 
 #include "glent_app/application.hpp"
 #include "glent_app/canvas.hpp"
@@ -115,6 +117,38 @@ TEST_F(CanvasDrag, PressDragAndDropSendOneSettledLayout) {
     EXPECT_EQ(sent[0].screens[1].y, 1080);
     EXPECT_EQ(app.screen_cards_model()->rows()[1].position_text, "(0, 1080)");
     EXPECT_FALSE(test::save_screenshot(*window, "canvas-after-drop").empty());
+}
+
+// The same drag by the pointer, through the canvas's own pointer area: press on the card, move in
+// steps, release; the core gets one layout, the settled one.
+TEST_F(CanvasDrag, APointerDragOnTheCanvasSendsOneSettledLayout) {
+    tick(status(1920));
+    ASSERT_EQ(app.screen_cards_model()->rowCount(), 2);
+    const auto card = app.screen_cards_model()->rows()[1];
+    const float scale = compute_canvas_view(status(1920).layout.screens, window_texts(app)).scale;
+    auto* area = window->findChild<QQuickItem*>("cardArea");
+    ASSERT_NE(area, nullptr);
+    const QPoint press = area->mapToScene(QPointF(card.x + 10, card.y + 10)).toPoint();
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, press);
+    EXPECT_TRUE(app.drag_active());
+    EXPECT_EQ(app.drag_node_key(), "device:p5");
+    // Dropped under the Local screen, a little too low: it settles flush below it.
+    const QPoint to = press + QPoint(qRound(-1920 * scale), qRound(1200 * scale));
+    auto layouts_sent = [] {
+        std::vector<sl::ScreenLayout> sent;
+        for (auto& c : test::take_core_commands()) {
+            if (auto* a = std::get_if<core_ipc::ApplyScreenLayout>(&c)) sent.push_back(a->layout);
+        }
+        return sent;
+    };
+    for (int i = 1; i <= 4; ++i) QTest::mouseMove(window.get(), press + (to - press) * i / 4);
+    EXPECT_TRUE(layouts_sent().empty());
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, to);
+    EXPECT_FALSE(app.drag_active());
+    const auto sent = layouts_sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].screens[1].x, 0);
+    EXPECT_EQ(sent[0].screens[1].y, 1080);
 }
 
 }  // namespace

@@ -170,6 +170,25 @@ TEST_F(Editing, ASecondaryPressOrAGearPressOpensTheMachine) {
     EXPECT_TRUE(sent_layouts().empty());
 }
 
+// The gear square is where the card draws its gear: from 38 to 14 px left of the card's right edge and
+// from 8 to 32 px below its top, edges included. A primary press there opens the machine; beside it,
+// a drag starts.
+TEST_F(Editing, APrimaryPressOpensTheMachineExactlyOnTheDrawnGear) {
+    struct Case {
+        float from_right, from_top;
+        bool opens;
+    };
+    for (const Case c : {Case{38, 8, true}, Case{37, 20, true}, Case{14, 32, true}, Case{26, 20, true},
+                         Case{39, 20, false}, Case{13, 20, false}, Case{10, 20, false}, Case{26, 7, false},
+                         Case{26, 33, false}}) {
+        const CanvasRect peer = card(1);
+        press(peer.left + peer.width - c.from_right, peer.top + c.from_top);
+        EXPECT_EQ(w.input_devices_open(), c.opens) << c.from_right << " " << c.from_top;
+        EXPECT_EQ(w.drag_active(), !c.opens) << c.from_right << " " << c.from_top;
+        press(1, 1);
+    }
+}
+
 TEST_F(Editing, WhereTwoCardsOverlapTheLaterOneIsHit) {
     auto s = fields().last_status.value();
     s.layout.screens.push_back(peer_node(6, {.x = 1920, .device_id = "p6"}));

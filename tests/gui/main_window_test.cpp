@@ -375,18 +375,7 @@ TEST_F(MainWindowView, TheNeverShownPartsAreNeverCreated) {
                                          "UpdateNoticeBanner"};
     const char* loaders[] = {"dashboardPageLoader",       "titleMenuStripLoader",        "minimizeQuitBarLoader",
                              "screenDetailsPanelLoader",  "updateNoticeBannerLoader",    "secondUpdateNoticeBannerLoader"};
-    auto types_in_tree = [&] {
-        std::set<std::string> names;
-        std::function<void(QObject*)> walk = [&](QObject* o) {
-            names.insert(o->metaObject()->className());
-            for (QObject* c : o->children()) walk(c);
-            if (auto* item = qobject_cast<QQuickItem*>(o)) {
-                for (QQuickItem* c : item->childItems()) walk(c);
-            }
-        };
-        walk(window.get());
-        return names;
-    };
+    auto types_in_tree = [&] { return test::class_names_in_tree(window.get()); };
     auto count_of = [](const std::set<std::string>& names, const std::string& type) {
         return std::count_if(names.begin(), names.end(), [&](const std::string& n) { return n.rfind(type, 0) == 0; });
     };

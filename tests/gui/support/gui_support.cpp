@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QImage>
+#include <QQuickItem>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "config/paths.hpp"
 
@@ -133,5 +135,18 @@ int rerun_in_private_network_namespace(int argc, char** argv) {
 }
 
 bool wait_exposed(QQuickWindow& window, int ms) { return QTest::qWaitForWindowExposed(&window, ms); }
+
+std::set<std::string> class_names_in_tree(QObject* root) {
+    std::set<std::string> names;
+    std::function<void(QObject*)> walk = [&](QObject* o) {
+        names.insert(o->metaObject()->className());
+        for (QObject* c : o->children()) walk(c);
+        if (auto* item = qobject_cast<QQuickItem*>(o)) {
+            for (QQuickItem* c : item->childItems()) walk(c);
+        }
+    };
+    walk(root);
+    return names;
+}
 
 }  // namespace korvane::test

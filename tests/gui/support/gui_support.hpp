@@ -51,4 +51,7 @@ AccessibleNodes accessible_nodes(QQuickWindow& window, const std::function<bool(
 // Waits (processing events) until the window is exposed, at most `ms`.
 bool wait_exposed(QQuickWindow& window, int ms = 5000);
 
+// The class names of every object under `root`, by object and by visual parent, `root` included.
+std::set<std::string> class_names_in_tree(QObject* root);
+
 }  // namespace korvane::test

@@ -167,6 +167,10 @@ void TestRows::set_screen_cards(glent_app::MainWindow* window, const QVariantLis
     window->screen_cards_model()->set_rows(std::move(cards));
 }
 
+void TestRows::set_input_devices(glent_app::MainWindow* window, const QVariantList& rows) {
+    window->input_devices_model()->set_rows(device_rows(QVariant(rows)));
+}
+
 void TestRows::set_recent_connections(glent_app::MainWindow* window, const QVariantList& rows) {
     std::vector<glent_app::RecentConnectionRowData> out;
     for (const auto& v : rows) {

@@ -63,6 +63,7 @@ public:
     using QObject::QObject;
     Q_INVOKABLE void set_screen_cards(korvane::glent_app::MainWindow* window, const QVariantList& rows);
     Q_INVOKABLE void set_recent_connections(korvane::glent_app::MainWindow* window, const QVariantList& rows);
+    Q_INVOKABLE void set_input_devices(korvane::glent_app::MainWindow* window, const QVariantList& rows);
 };
 
 // Registers them under the QML module KorvaneTest 1.0 (TestPlatform and TestRows as singletons).

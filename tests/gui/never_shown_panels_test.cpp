@@ -1,0 +1,266 @@
+// The panels that the main window declares and never creates: driven through what a user and the
+// application do with the real window, none of them appears, takes room or fires; made on their own,
+// each is saved as a screenshot for a person to check the declared look.
+#include <gtest/gtest.h>
+
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/ui_language.hpp"
+#include "glent_app/application.hpp"
+#include "glent_app/language.hpp"
+#include "glent_app/list_models.hpp"
+#include "glent_app/main_window.hpp"
+#include "gui_support.hpp"
+
+namespace korvane {
+namespace {
+
+using glent_app::MainWindow;
+
+const char* const kNeverShownLoaders[] = {"dashboardPageLoader",      "titleMenuStripLoader",
+                                          "minimizeQuitBarLoader",    "screenDetailsPanelLoader",
+                                          "updateNoticeBannerLoader", "secondUpdateNoticeBannerLoader"};
+const char* const kNeverShownTypes[] = {"DashboardPage",      "TitleMenuStrip",          "MinimizeQuitBar",
+                                        "ScreenDetailsPanel", "ScreenDetailsMachineRow", "ScreenDetailsDeviceList",
+                                        "ScreenDetailsDeviceRow", "UpdateNoticeBanner",  "MenuStripItem"};
+
+void fill_sample_rows(MainWindow& state) {
+    std::vector<glent_app::ScreenCardData> cards(3);
+    const char* names[] = {"", "Studio", "Laptop"};
+    for (int i = 0; i < 3; ++i) {
+        auto& c = cards[std::size_t(i)];
+        c.key = QStringLiteral("10.0.0.%1:19877").arg(i + 1);
+        c.name = QString::fromUtf8(names[i]);
+        c.address = c.key;
+        c.device_id = QStringLiteral("dev-%1").arg(i);
+        c.state_text = i == 2 ? "Offline" : "Connected";
+        c.enabled = i == 1;
+        c.online = i != 2;
+    }
+    state.screen_cards_model()->set_rows(cards);
+    std::vector<glent_app::InputDeviceRowData> devices;
+    for (int i = 0; i < 3; ++i) {
+        for (const char* kind : {"keyboard", "mouse"}) {
+            glent_app::InputDeviceRowData d;
+            d.machine_id = QStringLiteral("dev-%1").arg(i);
+            d.device_id = d.machine_id + "-" + kind;
+            d.device_name = QStringLiteral("Machine %1 %2").arg(i).arg(kind);
+            d.shared = std::string(kind) == "keyboard";
+            devices.push_back(d);
+        }
+    }
+    state.input_devices_model()->set_rows(devices);
+}
+
+struct NeverShownInTheWindow : ::testing::Test {
+    QQmlApplicationEngine engine;
+    MainWindow state;
+    std::unique_ptr<QQuickWindow> window;
+    // The callbacks that only the never-shown panels would fire.
+    std::vector<std::string> fired;
+
+    void SetUp() override {
+        glent_app::prepare_qml_engine(engine);
+        auto made = glent_app::create_main_window(engine, state);
+        ASSERT_TRUE(made) << made.error().text;
+        window = std::move(*made);
+        auto record = [this](const char* name) { return [this, name](auto&&...) { fired.push_back(name); }; };
+        state.on_open_update.set(record("open_update"));
+        state.on_set_machine_sharing.set(record("set_machine_sharing"));
+        state.on_set_input_device_shared.set(record("set_input_device_shared"));
+        state.on_quit_app.set(record("quit_app"));
+        state.on_toggle_sharing.set(record("toggle_sharing"));
+        state.on_show_recent_connections.set(record("show_recent_connections"));
+    }
+
+    QQuickItem* part(const char* name) const { return window->findChild<QQuickItem*>(name); }
+    int menu_bar_height() const { return qRound(part("menuBarLoader")->height()); }
+
+    void resize_to(int width, int content_height) {
+        window->resize(width, content_height + menu_bar_height());
+        QTRY_COMPARE(window->property("content_height").toDouble(), double(content_height));
+        QTRY_COMPARE(window->property("window_width").toDouble(), double(width));
+    }
+
+    // A point of the content row in window coordinates.
+    QPoint at(int x, int y) const { return {x, y + menu_bar_height()}; }
+
+    // The pointer sweeps over where the title strip, the File list, the details panel and the banners
+    // would lie.
+    void sweep() {
+        const int w = qRound(window->property("window_width").toDouble());
+        for (int x = 2; x < 440; x += 20) QTest::mouseMove(window.get(), at(x, 17));
+        for (int y = 40; y < 130; y += 15) QTest::mouseMove(window.get(), at(352 + 100, y));
+        for (int y = 80; y < 560; y += 22) QTest::mouseMove(window.get(), at(352 + 100, y));
+        for (int x = 360; x < w - 10; x += 40) QTest::mouseMove(window.get(), at(x, 300));
+        QTest::mouseMove(window.get(), at(346, 300));
+    }
+
+    void expect_none(const std::string& when) {
+        for (const char* l : kNeverShownLoaders) {
+            QQuickItem* loader = part(l);
+            ASSERT_NE(loader, nullptr) << l;
+            EXPECT_EQ(loader->property("item").value<QObject*>(), nullptr) << l << " " << when;
+        }
+        for (const std::string& t : test::class_names_in_tree(window.get())) {
+            for (const char* never : kNeverShownTypes) EXPECT_NE(t.rfind(never, 0), 0u) << t << " " << when;
+        }
+        // Only the strip would open these two menus.
+        EXPECT_FALSE(state.file_menu_open()) << when;
+        EXPECT_FALSE(state.machines_menu_open()) << when;
+    }
+};
+
+TEST_F(NeverShownInTheWindow, NoneAppearsThroughUpdatesPopupsSharingLanguagesAndSizes) {
+    window->show();
+    ASSERT_TRUE(test::wait_exposed(*window));
+    fill_sample_rows(state);
+    state.set_input_device_control_enabled(true);
+    state.set_input_devices_available(true);
+    for (auto [w, c] : {std::pair{882, 648}, std::pair{1200, 800}, std::pair{1500, 1000}}) {
+        resize_to(w, c);
+        for (std::uint32_t l = 0; l < 6; ++l) {
+            glent_app::apply_language_texts(state, static_cast<config::UiLanguage>(l));
+            const std::string when = std::to_string(w) + "x" + std::to_string(c) + " language " + std::to_string(l);
+
+            // An update notice from the update code, in each of its forms.
+            state.set_update_version("9.9.9");
+            state.set_update_notes_text("Faster transfers.");
+            state.set_update_url("https://example.invalid/release");
+            state.set_update_required(true);
+            for (auto [inline_notice, page] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+                state.set_update_notice_inline(inline_notice);
+                state.set_update_page_visible(page);
+                QCoreApplication::processEvents();
+                sweep();
+                expect_none(when + " update notice");
+            }
+            state.set_update_notice_inline(false);
+            state.set_update_page_visible(false);
+            state.set_update_required(false);
+
+            // The recent-connections popup open while the pointer crosses the top of the main page
+            // switches no menu.
+            state.set_recent_connections_open(true);
+            QCoreApplication::processEvents();
+            sweep();
+            expect_none(when + " recent connections open");
+            EXPECT_TRUE(state.recent_connections_open()) << when;
+            state.set_recent_connections_open(false);
+            state.set_input_devices_open(true);
+            sweep();
+            expect_none(when + " input devices open");
+            state.set_input_devices_open(false);
+
+            for (bool sharing : {true, false}) {
+                state.set_sharing_enabled(sharing);
+                state.set_core_running(sharing);
+                state.set_selected_machine_key("10.0.0.2:19877");
+                state.set_selected_machine_device_id("dev-1");
+                state.set_selected_machine_sharing(sharing);
+                QCoreApplication::processEvents();
+                sweep();
+                expect_none(when + (sharing ? " sharing" : " not sharing"));
+            }
+        }
+    }
+    EXPECT_EQ(fired, std::vector<std::string>{});
+}
+
+// They take no room: a press where the strip's Recent title would be reaches the press catcher, which
+// closes the popups; nothing of the strip fires.
+TEST_F(NeverShownInTheWindow, APressWhereTheStripWouldBeReachesThePressCatcher) {
+    window->show();
+    ASSERT_TRUE(test::wait_exposed(*window));
+    resize_to(882, 648);
+    int closes = 0;
+    state.on_close_popup_windows.set([&] { ++closes; });
+    for (const QPoint p : {at(100, 17), at(20, 17), at(300, 17)}) {
+        state.set_recent_connections_open(true);
+        state.set_input_devices_open(true);
+        QCoreApplication::processEvents();
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, p);
+        EXPECT_FALSE(state.recent_connections_open());
+        EXPECT_FALSE(state.input_devices_open());
+    }
+    EXPECT_EQ(closes, 3);
+    EXPECT_EQ(fired, std::vector<std::string>{});
+    expect_none("after the presses");
+}
+
+// Each panel made on its own, against the state object with sample values, saved for a person to look
+// at. The names start with "never-shown": the running program never draws any of these.
+TEST(NeverShownPanelScreenshots, EachPanelOnItsOwn) {
+    QQmlEngine engine;
+    glent_app::prepare_qml_engine(engine);
+    MainWindow state;
+    fill_sample_rows(state);
+    state.set_update_notes_text("Faster transfers, a clearer screen layout and fixes for files pasted across machines.");
+    state.set_update_url("https://example.invalid/release");
+    state.set_selected_machine_key("10.0.0.2:19877");
+    state.set_selected_machine_device_id("dev-1");
+    state.set_selected_machine_name("Studio");
+    state.set_selected_machine_address("10.0.0.2:19877");
+    state.set_selected_machine_online(true);
+    state.set_selected_machine_sharing(true);
+    state.set_input_device_control_enabled(true);
+
+    struct Scene {
+        const char* name;
+        const char* panel;
+        int width;
+        int height;
+    };
+    const Scene scenes[] = {{"never-shown-update-banner-full-card", "UpdateNoticeBanner", 518, 624},
+                            {"never-shown-update-banner-centred", "UpdateNoticeBannerCentred", 518, 624},
+                            {"never-shown-title-menu-strip", "TitleMenuStrip", 882, 60},
+                            {"never-shown-minimize-quit-bar", "MinimizeQuitBar", 260, 150},
+                            {"never-shown-screen-details-panel", "ScreenDetailsPanel", 960, 520}};
+    for (const Scene& s : scenes) {
+        QQmlComponent component(&engine);
+        const QString qml = QStringLiteral(R"(
+import QtQuick
+import QtQuick.Controls.Universal
+import Korvane
+ApplicationWindow {
+    id: scene
+    required property MainWindowState app
+    width: %2; height: %3
+    color: "#d0d6de"
+    QtObject {
+        id: stand_in
+        property MainWindowState app: scene.app
+        property real window_width: 882
+        readonly property real canvas_width: window_width - 364
+        property real canvas_height: 624
+    }
+    %1 { main_window: stand_in }
+    Label {
+        anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: 4
+        text: "never shown: declared only"; color: "#b91c1c"; font.pixelSize: 11
+    }
+})")
+                                .arg(QString::fromLatin1(s.panel))
+                                .arg(s.width)
+                                .arg(s.height);
+        component.setData(qml.toUtf8(), QUrl("qrc:/never-shown-scene.qml"));
+        std::unique_ptr<QObject> made(
+            component.createWithInitialProperties({{"app", QVariant::fromValue(static_cast<QObject*>(&state))}}));
+        ASSERT_NE(made, nullptr) << s.name << ": " << component.errorString().toStdString();
+        auto* window = qobject_cast<QQuickWindow*>(made.get());
+        ASSERT_NE(window, nullptr);
+        window->show();
+        ASSERT_TRUE(test::wait_exposed(*window)) << s.name;
+        EXPECT_FALSE(test::save_screenshot(*window, s.name).empty()) << s.name;
+    }
+}
+
+}  // namespace
+}  // namespace korvane
