@@ -21,7 +21,7 @@ CoreChannels make_core_channels() {
     c.input_route = channel_of<input::InputRouteItem>(kUnbounded);
     c.clipboard_to_peers = channel_of<protocol::WireMessage>(kClipboardToPeersCapacity);
     c.clipboard_from_peers = channel_of<net::IncomingMessage>(kClipboardFromPeersCapacity);
-    c.inject = channel_of<net::IncomingMessage>(kUnbounded);
+    c.inject = channel_of<input::InjectItem>(kUnbounded);
     return c;
 }
 

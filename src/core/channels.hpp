@@ -7,13 +7,14 @@
 //   input route           unbounded         input router                          input route thread
 //   clipboard to peers    bounded, 256      clipboard poll thread and worker      clipboard routing task
 //   clipboard from peers  bounded, 128      incoming coalescer                    clipboard worker
-//   inject                unbounded         incoming coalescer                    injection worker
+//   inject                unbounded         incoming coalescer, main loop         injection worker
 //   shutdown signal       latest value      main loop's shutdown                  listener, sessions, writers
 //
 // The run function hands each end to the part that uses it; an end whose part is not built yet stays
 // in this record, which keeps its channel open.
 #include <cstddef>
 
+#include "input/inject_item.hpp"
 #include "input/route_item.hpp"
 #include "net/context.hpp"
 #include "protocol/wire_message.hpp"
@@ -38,7 +39,7 @@ struct CoreChannels {
     ChannelEnds<input::InputRouteItem> input_route;
     ChannelEnds<protocol::WireMessage> clipboard_to_peers;
     ChannelEnds<net::IncomingMessage> clipboard_from_peers;
-    ChannelEnds<net::IncomingMessage> inject;
+    ChannelEnds<input::InjectItem> inject;
 };
 
 CoreChannels make_core_channels();

@@ -1,23 +1,17 @@
 #include "core/core_links.hpp"
 
+#include <algorithm>
+
 #include "core/core_state.hpp"
 #include "core/routing_tasks.hpp"
 #include "logging.hpp"
 #include "net/session.hpp"
 #include "protocol/wire_texts.hpp"
-#include "runtime_common/clipboard_forward.hpp"
+#include "win/input_devices/input_devices.hpp"
 
 #include "net/coroutine_frames.hpp"
 
 namespace korvane::core {
-
-void log_steps_not_started() {
-    static constexpr std::string_view kNotStarted[] = {
-        "injection worker thread",
-        "incoming coalescer task",
-    };
-    for (auto step : kNotStarted) logging::debug(kLogTarget, "[core] not started yet: {}", step);
-}
 
 void NetPeerLinks::broadcast_in_background(protocol::WireMessage message) {
     core::broadcast_in_background(net_, std::move(message));
@@ -65,7 +59,30 @@ void NetScreenshotLinks::request_remote_screenshot(const SocketAddr& addr, const
 }
 
 void CaptureInputLinks::publish_layout_to_router(const screen_layout::ScreenLayout& layout) {
-    if (capture_) input::publish_layout_to_router(*capture_, layout);
+    if (!capture_) return;
+    input::publish_layout_to_router(*capture_, layout);
+    release_departed_driver(layout);
+}
+
+void CaptureInputLinks::release_departed_driver(const screen_layout::ScreenLayout& layout) {
+    std::optional<std::string> source;
+    {
+        std::lock_guard lock(capture_->router_mu);
+        source = capture_->router.focus_source_device_id;
+    }
+    const auto* local = screen_layout::local_node(layout);
+    const bool here = source && local && local->device_id == *source;
+    const bool online =
+        source && std::any_of(layout.screens.begin(), layout.screens.end(), [&](const screen_layout::ScreenNode& n) {
+            return !screen_layout::is_local(n.id) && n.device_id == *source && n.online;
+        });
+    if (!source || here || online) {
+        departed_.reset();
+        return;
+    }
+    if (departed_ == source) return;
+    departed_ = source;
+    if (inject_) (void)inject_->try_send(input::ReleaseInjected{"peer_offline"});
 }
 
 void CaptureInputLinks::set_capturing(bool capturing) {
@@ -80,26 +97,16 @@ void CaptureInputLinks::stop_input_capture() {
     if (capture_) input::stop_input_capture(*capture_);
 }
 
+std::vector<protocol::InputDeviceInfo> CaptureInputLinks::enumerate_input_devices(
+    const config::WithheldInputDevices& withheld) {
+    if (!devices_) return {};
+    return input_devices::enumerate_input_devices(*devices_, withheld);
+}
+
 RouterFocus CaptureInputLinks::router_focus() {
     if (!capture_) return {};
     auto [active, source] = input::router_focus(*capture_);
     return {std::move(active), std::move(source)};
 }
-
-asio::awaitable<void> discard_incoming(Receiver<net::IncomingMessage> incoming, Sender<net::IncomingMessage> clipboard,
-                                       CancelReceiver stop) {
-    co_await runtime_common::forward_incoming(incoming, clipboard, std::move(stop), [](net::IncomingMessage m) {
-        logging::debug(kLogTarget, "[core] no handler yet for incoming {} from {}", protocol::message_kind_name(m.message),
-                       m.addr.to_string());
-    });
-}
-
-IncomingDiscard::IncomingDiscard(const asio::any_io_executor& executor, Receiver<net::IncomingMessage> incoming,
-                                 Sender<net::IncomingMessage> clipboard)
-    : task_(executor,
-            [&](CancelReceiver stop) {
-                return discard_incoming(std::move(incoming), std::move(clipboard), std::move(stop));
-            },
-            task_failure_log("incoming reader")) {}
 
 }  // namespace korvane::core

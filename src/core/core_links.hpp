@@ -1,7 +1,6 @@
 #pragma once
 // The links of the running core (links.hpp), and the one place that names what the core does not do
-// yet: the start-up steps whose parts are not built, the input side without its capture thread and
-// device enumeration, and the reader that stands in for the incoming coalescer.
+// yet: the start-up steps whose parts are not built, and the input side without its capture thread.
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -9,15 +8,14 @@
 #include "core/links.hpp"
 #include "input/capture.hpp"
 #include "win/input/capture_thread.hpp"
+#include "input/inject_item.hpp"
 #include "net/context.hpp"
 #include "util/cancel_signal.hpp"
 #include "util/channel.hpp"
 #include "util/part.hpp"
+#include "win/input_device_system.hpp"
 
 namespace korvane::core {
-
-// Logs at debug level each start-up step that does not run yet.
-void log_steps_not_started();
 
 // The peers, over the networking context.
 class NetPeerLinks final : public PeerLinks {
@@ -58,13 +56,20 @@ private:
 // The input side over the core's input capture: the router's layout copy, the capture switch, the
 // shared kinds of input and the focus that the status file reports. Until the run function attaches
 // the capture (it is made after the stored state is loaded) the input side does nothing and knows no
-// focus. The device enumeration is not built yet: no devices are listed.
+// focus.
 class CaptureInputLinks final : public InputLinks {
 public:
+    CaptureInputLinks() = default;
+    // Devices are listed from `devices`, which must outlive the links; without it none are.
+    explicit CaptureInputLinks(win::InputDeviceSystem* devices) : devices_(devices) {}
+
     void attach(std::shared_ptr<input::InputCapture> capture) { capture_ = std::move(capture); }
     // The capture thread that start_input_capture starts; a part of the core, which outlives this
     // use of it (the core stops its parts only after the main loop has returned).
     void attach_capture_thread(input::WindowsInputCapture* thread) { capture_thread_ = thread; }
+    // The injection worker's channel: a machine that drove this one and went offline has whatever it
+    // held down here released, after everything it sent before.
+    void attach_injection(Sender<input::InjectItem> inject) { inject_ = std::move(inject); }
     const std::shared_ptr<input::InputCapture>& capture() const { return capture_; }
 
     void publish_layout_to_router(const screen_layout::ScreenLayout& layout) override;
@@ -75,33 +80,17 @@ public:
     }
     void stop_input_capture() override;
     RouterFocus router_focus() override;
-    std::vector<protocol::InputDeviceInfo> enumerate_input_devices(const config::WithheldInputDevices&) override {
-        return {};
-    }
+    std::vector<protocol::InputDeviceInfo> enumerate_input_devices(const config::WithheldInputDevices& withheld) override;
 
 private:
+    // Once per departure: the focus source is offline in the published layout.
+    void release_departed_driver(const screen_layout::ScreenLayout& layout);
+
+    win::InputDeviceSystem* devices_ = nullptr;
+    std::optional<Sender<input::InjectItem>> inject_;
+    std::optional<std::string> departed_;  // the source already released for
     std::shared_ptr<input::InputCapture> capture_;
     input::WindowsInputCapture* capture_thread_ = nullptr;
-};
-
-// Takes the place of the incoming coalescer until it exists: the clipboard messages go to the
-// clipboard worker (runtime_common/clipboard_forward.hpp, which the coalescer takes over), every other
-// message the peers deliver is read and discarded (logged at debug). Without a reader the incoming
-// channel would fill after 256 messages and every peer session would stop reading. Ends when `stop`
-// is raised, the channel closes or the clipboard worker's channel is gone.
-asio::awaitable<void> discard_incoming(Receiver<net::IncomingMessage> incoming, Sender<net::IncomingMessage> clipboard,
-                                       CancelReceiver stop);
-
-class IncomingDiscard final : public CorePart {
-public:
-    IncomingDiscard(const asio::any_io_executor& executor, Receiver<net::IncomingMessage> incoming,
-                    Sender<net::IncomingMessage> clipboard);
-
-    void request_stop() override { task_.request_stop(); }
-    bool finished() const override { return task_.finished(); }
-
-private:
-    PartTask task_;
 };
 
 }  // namespace korvane::core

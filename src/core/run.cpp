@@ -14,6 +14,7 @@
 #include "net/listener.hpp"
 #include "protocol/trace_switches.hpp"
 #include "logging.hpp"
+#include "runtime_common/incoming_coalesce.hpp"
 #include "runtime_common/input_route.hpp"
 #include "screen_layout/screen_layout.hpp"
 #include "util/fs.hpp"
@@ -23,6 +24,7 @@
 #include "win/clipboard/ole_thread.hpp"
 #include "win/input/capture_setup.hpp"
 #include "win/input/capture_thread.hpp"
+#include "win/input/inject.hpp"
 #include "win/system_info/system_info.hpp"
 #include "win/system_rules/after_listen.hpp"
 
@@ -111,6 +113,28 @@ void start_input_side(CoreState& state, CaptureInputLinks& links, const win::Pla
     links.start_input_capture();
 }
 
+// The injection worker on the inject channel, then the coalescer that feeds it and the clipboard
+// worker from the incoming channel; the coalescer thus stops first.
+void start_injection(CoreState& state, CaptureInputLinks& links, const win::Platform& platform, CoreChannels& channels,
+                     const asio::any_io_executor& executor) {
+    const bool trace = protocol::input_trace_enabled();
+    state.parts.push_back(std::make_unique<input::InjectWorker>(
+        std::move(channels.inject.rx),
+        std::make_shared<input::Injector>(links.capture(), platform.input, platform.display, trace)));
+    auto deleted_peer = [shared = state.shared_layout](const net::IncomingMessage& item) {
+        std::lock_guard lock(shared->mu);
+        return runtime_common::sender_deleted_here(shared->layout, item);
+    };
+    links.attach_injection(channels.inject.tx);
+    state.parts.push_back(std::make_unique<runtime_common::IncomingCoalescer>(
+        executor, std::move(channels.incoming),
+        runtime_common::CoalescerLinks{.inject = std::move(channels.inject.tx),
+                                       .clipboard = std::move(channels.clipboard_from_peers.tx),
+                                       .deleted_peer = std::move(deleted_peer),
+                                       .input_trace = trace},
+        task_failure_log("incoming coalescer")));
+}
+
 }  // namespace
 
 CoreState load_core_state(CoreLinks links, const win::Display& display, const Clock& clock) {
@@ -150,7 +174,7 @@ asio::awaitable<Status> core_run(win::Platform platform, CoreNetwork network) {
     auto executor = co_await asio::this_coro::executor;
     CoreChannels channels = make_core_channels();
     // The links outlive the state, which refers to them until the loop has returned.
-    CaptureInputLinks input_links;
+    CaptureInputLinks input_links(&platform.devices);
     CoreState state = load_core_state(CoreLinks{.input = &input_links}, platform.display);
 
     auto net = net::make_net_context(executor, state.local_device_id, state.device_name,
@@ -186,9 +210,7 @@ asio::awaitable<Status> core_run(win::Platform platform, CoreNetwork network) {
     // and the poll and the sender threads end at their next message instead of waiting for room.
     start_clipboard(state, platform, channels, screenshot_links);
     state.parts.push_back(std::make_unique<ClipRoutingTask>(net, std::move(channels.clipboard_to_peers.rx), state.clip_routes));
-    state.parts.push_back(std::make_unique<IncomingDiscard>(executor, std::move(channels.incoming),
-                                                            std::move(channels.clipboard_from_peers.tx)));
-    log_steps_not_started();
+    start_injection(state, input_links, platform, channels, executor);
 
     broadcast_after_delay(net, screen_info_message(state.capture_screen));
     broadcast_after_delay(net, input_devices_message(state.local_devices));

@@ -8,6 +8,7 @@
 #include "win/clipboard_api.hpp"
 #include "win/desktop_input.hpp"
 #include "win/display.hpp"
+#include "win/input_device_system.hpp"
 #include "win/ole.hpp"
 #include "win/screen_capture.hpp"
 #include "win/window_system.hpp"
@@ -21,6 +22,7 @@ struct Platform {
     ClipboardApi& clipboard;
     OleClipboard& ole;
     ScreenCapture& capture;
+    InputDeviceSystem& devices;
 };
 
 }  // namespace korvane::win

@@ -73,6 +73,7 @@ win::Platform Machine::platform() {
         .clipboard = clipboard_,
         .ole = clipboard_,
         .capture = display_,
+        .devices = devices_,
     };
 }
 

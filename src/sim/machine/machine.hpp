@@ -13,6 +13,7 @@
 
 #include "sim/clipboard/clipboard.hpp"
 #include "sim/desktop/desktop.hpp"
+#include "sim/devices/devices.hpp"
 #include "sim/display/display.hpp"
 #include "win/platform.hpp"
 
@@ -51,11 +52,13 @@ public:
     Display& display() { return display_; }
     Desktop& desktop() { return desktop_; }
     Clipboard& clipboard() { return clipboard_; }
+    InputDevices& devices() { return devices_; }
 
 private:
     Display display_;
     Desktop desktop_;
     Clipboard clipboard_;
+    InputDevices devices_;
 };
 
 }  // namespace korvane::sim

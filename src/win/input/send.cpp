@@ -148,6 +148,13 @@ Status send_mouse_input(win::DesktopInput& desktop, std::int32_t dx, std::int32_
     return send_one(desktop, in, "SendInput mouse failed");
 }
 
+Status send_wheel_input(win::DesktopInput& desktop, std::uint32_t flags, std::int32_t data) {
+    win::MouseInput in;
+    in.mouse_data = static_cast<std::uint32_t>(data);
+    in.flags = flags;
+    return send_one(desktop, in, "Could not simulate event");
+}
+
 Status move_cursor_absolute(win::DesktopInput& desktop, const PointerMapping& m, double x, double y) {
     return send_one(desktop, absolute_move_input(m, x, y), "SendInput mouse failed");
 }

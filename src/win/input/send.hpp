@@ -65,6 +65,9 @@ Status send_key_input(win::DesktopInput& desktop, Key key, bool release);
 Status send_mouse_button(win::DesktopInput& desktop, MouseButton button, bool press);
 // `data` is mouseData: signed for wheel steps, the X button number for X button events.
 Status send_mouse_input(win::DesktopInput& desktop, std::int32_t dx, std::int32_t dy, std::uint32_t flags, std::int32_t data);
+// One wheel step record (MOUSEEVENTF_WHEEL or MOUSEEVENTF_HWHEEL) with extra information 0: wheel input
+// goes out as an input-simulation library sends it, without the marker.
+Status send_wheel_input(win::DesktopInput& desktop, std::uint32_t flags, std::int32_t data);
 Status move_cursor_absolute(win::DesktopInput& desktop, const PointerMapping& m, double x, double y);
 
 }  // namespace korvane::input
