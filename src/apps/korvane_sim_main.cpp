@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     sim::ControlRequest request{args[0], {args.begin() + 1, args.end()}};
-    auto reply = sim::control_request(*socket, request);
+    auto reply = sim::control_request(*socket, request, sim::control_reply_limit(request.verb));
     if (!reply) {
         fmt::print(stderr, "korvane-sim: {}\n", reply.error().text);
         return 2;

@@ -341,9 +341,4 @@ void answer_files_request(ClipWorkerContext& ctx, const protocol::ClipFilesReque
                          FileSendRange{m.offset, m.length});
 }
 
-void receive_files_cancel(ClipboardShared& shared, const protocol::ClipFilesCancel& m) {
-    logging::info(kClipLog, "[clip:lifecycle] cancel_received batch={} transfer={}", m.batch_id, m.transfer_id);
-    cancel_outgoing_file_sends(shared, m.batch_id, m.transfer_id);
-}
-
 }  // namespace korvane::clipboard

@@ -62,6 +62,5 @@ void cancel_outgoing_file_sends(ClipboardShared& shared, std::uint64_t batch_id,
 // The worker's rows: each request logged, then handed to send_requested_files.
 void answer_files_request(ClipWorkerContext& ctx, const protocol::ClipFilesRequest& m);
 void answer_files_request(ClipWorkerContext& ctx, const protocol::ClipFilesRequestRange& m);
-void receive_files_cancel(ClipboardShared& shared, const protocol::ClipFilesCancel& m);
 
 }  // namespace korvane::clipboard

@@ -18,14 +18,15 @@ constexpr std::chrono::milliseconds kPushWaitSlice{50};
 constexpr std::chrono::seconds kPushLogEvery{1};
 
 std::uint64_t fnv_continue(std::uint64_t state, std::span<const std::uint8_t> bytes) {
-    for (std::uint8_t b : bytes) state = (state ^ b) * kFnv1a64Prime;
-    return state;
+    Fnv1a64 sum(state);
+    sum.update(bytes);
+    return sum.value();
 }
 
 }  // namespace
 
-ReceiveStream::ReceiveStream(std::uint64_t expected)
-    : expected_(expected), checksum_(kFnv1a64OffsetBasis), next_progress_(kStreamProgressStep) {}
+ReceiveStream::ReceiveStream(std::uint64_t expected, Clock clock)
+    : clock_(std::move(clock)), expected_(expected), checksum_(kFnv1a64OffsetBasis), next_progress_(kStreamProgressStep) {}
 
 void ReceiveStream::reset(std::uint64_t expected, std::uint64_t expected_checksum) {
     std::lock_guard lock(mu_);
@@ -37,25 +38,40 @@ void ReceiveStream::reset(std::uint64_t expected, std::uint64_t expected_checksu
     next_progress_ = kStreamProgressStep;
     chunks_.clear();
     complete_ = canceled_ = failed_ = false;
-    changed_.notify_all();
+    changed_locked();
 }
 
 bool ReceiveStream::push(std::uint32_t seq, std::span<const std::uint8_t> bytes) {
     std::unique_lock lock(mu_);
     const auto n = static_cast<std::uint64_t>(bytes.size());
-    std::optional<std::chrono::steady_clock::time_point> waiting_since;
-    auto mark = kPushLogEvery;
-    auto waited = [&] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *waiting_since);
-    };
-    while (queued_ >= kStreamQueueLimit && !canceled_ && !failed_) {
-        if (!waiting_since) waiting_since = std::chrono::steady_clock::now();
-        changed_.wait_for(lock, kPushWaitSlice);
+    std::optional<Clock::steady_time> waiting_since;
+    auto mark = std::chrono::duration_cast<Clock::duration>(kPushLogEvery);
+    auto waited = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - *waiting_since); };
+    auto room = [&] { return queued_ < kStreamQueueLimit || canceled_ || failed_; };
+    // The stall is counted from the wait's start or from the reader's latest read, whichever is later.
+    Clock::steady_time last_read{};
+    std::uint64_t reads_seen = reads_;
+    while (!room()) {
+        if (!waiting_since) waiting_since = last_read = clock_.now();
+        clock_.wait_for(changed_, lock, kPushWaitSlice, room);
+        if (reads_ != reads_seen) {
+            reads_seen = reads_;
+            last_read = clock_.now();
+        }
         if (waited() >= mark) {
             logging::info(kClipLog,
                           "[clip:stream] backpressure_wait queued={} limit={} received={}/{} seq={} waited_ms={}",
                           queued_, kStreamQueueLimit, received_, expected_, seq, waited().count());
             mark += kPushLogEvery;
+        }
+        if (!room() && clock_.now() - last_read >= kStreamPushStall) {
+            logging::warn(kClipLog,
+                          "[clip:stream] push_stalled reader took nothing for {} ms queued={} received={}/{} seq={}",
+                          std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - last_read).count(),
+                          queued_, received_, expected_, seq);
+            failed_ = true;
+            changed_locked();
+            return false;
         }
     }
     if (waiting_since) {
@@ -66,13 +82,13 @@ bool ReceiveStream::push(std::uint32_t seq, std::span<const std::uint8_t> bytes)
         logging::warn(kClipLog, "[clip:stream] push_rejected seq={} expected_seq={} canceled={} failed={} received={}/{}",
                       seq, expected_seq_, canceled_, failed_, received_, expected_);
         failed_ = true;
-        changed_.notify_all();
+        changed_locked();
         return false;
     }
     if (saturating_add(received_, n) > expected_) {
         logging::warn(kClipLog, "[clip:stream] push_overflow received={} incoming={} expected={}", received_, n, expected_);
         failed_ = true;
-        changed_.notify_all();
+        changed_locked();
         return false;
     }
     received_ = saturating_add(received_, n);
@@ -88,7 +104,7 @@ bool ReceiveStream::push(std::uint32_t seq, std::span<const std::uint8_t> bytes)
             next_progress_ = saturating_add(next_progress_, kStreamProgressStep);
         }
     }
-    changed_.notify_all();
+    changed_locked();
     return true;
 }
 
@@ -105,7 +121,7 @@ bool ReceiveStream::finish() {
     }
     complete_ = ok;
     failed_ = !ok;
-    changed_.notify_all();
+    changed_locked();
     return ok;
 }
 
@@ -115,7 +131,7 @@ void ReceiveStream::cancel() {
     chunks_.clear();
     queued_ = 0;
     front_offset_ = 0;
-    changed_.notify_all();
+    changed_locked();
 }
 
 std::expected<std::size_t, StreamError> ReceiveStream::read(std::span<std::uint8_t> buffer,
@@ -134,14 +150,21 @@ std::expected<std::size_t, StreamError> ReceiveStream::read(std::span<std::uint8
                 chunks_.pop_front();
                 front_offset_ = 0;
             }
-            changed_.notify_all();
+            ++reads_;
+            changed_locked();
             return k;
         }
         if (complete_) return 0;
-        if (changed_.wait_for(lock, idle_timeout) == std::cv_status::timeout) {
+        const std::uint64_t seen = changes_;
+        if (!clock_.wait_for(changed_, lock, idle_timeout, [&] { return changes_ != seen; })) {
             return std::unexpected(StreamError{StreamErrorKind::TimedOut, "clipboard stream idle timeout"});
         }
     }
+}
+
+bool ReceiveStream::done() {
+    std::lock_guard lock(mu_);
+    return complete_ || canceled_ || failed_;
 }
 
 }  // namespace korvane::clipboard

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "clipboard/part_file.hpp"
 #include "clipboard/receive_stream.hpp"
 #include "protocol/wire_message.hpp"
 #include "util/cancel_signal.hpp"
@@ -187,6 +189,8 @@ struct ClipboardShared {
     Guarded<std::map<std::uint64_t, ImageOffer>> image_offers;
     Guarded<std::unordered_map<std::uint64_t, ImageSend>> image_sends;  // by transfer id
     Guarded<std::map<FileSendKey, FileSend>> file_sends;
+    // The streams of this machine's virtual-file readers, until the worker claims each one.
+    FileStreamRegistry file_stream_registry;
 };
 
 // A buffered image transfer: one that no paste waits for, verified and put on the clipboard at its end.
@@ -205,10 +209,39 @@ struct ImageReceive {
     Clock::steady_time last_activity{};  // the start, or the latest chunk
 };
 
+// One incoming file transfer, from its ClipFileStart to its ClipFileEnd.
+struct IncomingFileTransfer {
+    std::optional<std::uint64_t> batch;  // the file's batch when the start arrived
+    std::filesystem::path final_path;    // for a file of an offer "<stream>/<name>", used in logs only
+    ReceiveSink sink;
+    std::uint64_t expected_size = 0;
+    std::uint64_t expected_checksum = 0;  // 0: no checksum test
+    std::uint64_t received = 0;           // saturating
+    std::uint64_t checksum = 0;           // FNV-1a-64 state over the accepted bytes
+    std::uint64_t next_progress = 0;
+    std::uint32_t expected_seq = 0;
+    bool failed = false;  // the first bad chunk fails it for good
+};
+
+// A received file offer: the ids of its files (every one stream-backed).
+struct IncomingFileBatch {
+    std::set<std::uint64_t> file_ids;
+};
+
+struct FileTarget {
+    std::filesystem::path path;
+    bool stream_backed = false;
+};
+
 // The worker's receive-side tables, behind one lock that the worker holds for the handling of one
-// message. The tables of received files join it with those transfers.
+// message.
 struct ClipReceiveState {
     std::unordered_map<std::uint64_t, ImageReceive> image_receives;  // by transfer id
+    std::map<FileStreamKey, IncomingFileTransfer> file_receives;     // by (file, target, transfer)
+    std::unordered_map<std::uint64_t, IncomingFileBatch> receive_batches;  // by batch id
+    std::unordered_map<std::uint64_t, std::uint64_t> file_batch_of;        // file id -> batch id
+    std::unordered_map<std::uint64_t, FileTarget> file_targets;            // by file id
+    std::unordered_map<std::uint64_t, ReceiveStreamPtr> file_streams;      // by file id
 };
 
 struct SharedReceiveState {

@@ -77,4 +77,25 @@ std::uint64_t file_list_signature(std::span<const std::filesystem::path> paths, 
     return h.finish();
 }
 
+std::uint64_t file_offer_signature(std::span<const protocol::ClipFileEntry> entries) {
+    SipHasher13 h;
+    h.write_u8(4);
+    for (const auto& e : entries) {
+        h.write_u64(e.id);
+        h.write_u64(static_cast<std::uint64_t>(e.kind));
+        if (e.parent_id) {
+            h.write_u64(1);
+            h.write_u64(*e.parent_id);
+        } else {
+            h.write_u64(0);
+        }
+        h.write(e.name);
+        h.write_u8(0xFF);
+        h.write(e.relative_path);
+        h.write_u8(0xFF);
+        h.write_u64(e.size);
+    }
+    return h.finish();
+}
+
 }  // namespace korvane::clipboard

@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "protocol/wire_types.hpp"
+
 namespace korvane::clipboard {
 
 // Starts every image-formats signature; any fixed value serves, as long as the poll and the receiver
@@ -28,5 +30,10 @@ std::uint64_t image_pixels_signature(std::uint32_t width, std::uint32_t height, 
 // out, and, when its metadata can be read (links followed), its size and last-write time as a
 // Windows file time.
 std::uint64_t file_list_signature(std::span<const std::filesystem::path> paths, bool cut);
+
+// The byte 4, then per entry its id, its kind as u64, its parent (u64 0 when absent, else 1 and the
+// id), its name and relative path each followed by 0xFF, and its size: a received file offer that the
+// core put on the clipboard as virtual files.
+std::uint64_t file_offer_signature(std::span<const protocol::ClipFileEntry> entries);
 
 }  // namespace korvane::clipboard

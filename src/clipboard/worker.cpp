@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "clipboard/file_receive.hpp"
 #include "clipboard/file_sender.hpp"
 #include "clipboard/image_receive.hpp"
 #include "clipboard/image_send.hpp"
 #include "clipboard/moves.hpp"
+#include "clipboard/offer_receive.hpp"
 #include "clipboard/senders.hpp"
 #include "clipboard/text_receive.hpp"
 #include "logging.hpp"
@@ -139,7 +141,13 @@ void handle_clipboard_message(ClipWorkerContext& ctx, const protocol::WireMessag
                    [&](const ClipImageChunk& m) { receive_image_chunk(shared, receive, m, clock); },
                    [&](const ClipImageEnd& m) { receive_image_end(shared, receive, m, clock); },
                    [&]<OneOf<ClipFilesRequest, ClipFilesRequestRange> M>(const M& m) { answer_files_request(ctx, m); },
-                   [&](const ClipFilesCancel& m) { receive_files_cancel(shared, m); },
+                   [&](const ClipFilesOffer& m) { receive_files_offer(ctx, receive, m); },
+                   [&](const ClipFileStart& m) { receive_file_start(ctx, receive, m); },
+                   [&](const ClipFileChunk& m) { receive_file_chunk(ctx, receive, m); },
+                   [&](const ClipFileEnd& m) { receive_file_end(ctx, receive, m); },
+                   [&](const ClipFilesEnd& m) { receive_files_end(receive, m); },
+                   [&](const ClipFileList& m) { receive_file_list(ctx, m); },
+                   [&](const ClipFilesCancel& m) { receive_files_cancel(shared, receive, m); },
                    [&](const ClipFilesMoved& m) { handle_files_moved(shared, m.batch_id); },
                    [](const auto&) {},
                },
@@ -157,8 +165,30 @@ void process_incoming_clipboard(ClipWorkerContext& ctx, const net::IncomingMessa
     handle_clipboard_message(ctx, incoming.message, ctx.receive->state);
 }
 
+namespace {
+
+// No more bytes arrive once the worker has ended: the readers that wait on its streams give up now
+// rather than at their idle time-out.
+void cancel_file_streams(ClipReceiveState& state) {
+    for (auto& [key, transfer] : state.file_receives) {
+        if (auto* stream = std::get_if<ReceiveStreamPtr>(&transfer.sink); stream && *stream) (*stream)->cancel();
+    }
+    for (auto& [id, stream] : state.file_streams) {
+        if (stream) stream->cancel();
+    }
+}
+
+}  // namespace
+
 void clipboard_worker_thread(ClipWorkerContext ctx, Receiver<net::IncomingMessage> inbound,
                              const std::atomic<bool>& running) {
+    struct EndStreams {
+        ClipWorkerContext& ctx;
+        ~EndStreams() {
+            std::lock_guard lock(ctx.receive->mu);
+            cancel_file_streams(ctx.receive->state);
+        }
+    } end_streams{ctx};
     while (running.load()) {
         bool timed_out = false;
         auto incoming = inbound.receive_blocking(kWorkerWait, &timed_out);

@@ -4,6 +4,7 @@
 // that the system reports (a refused bind, a reset connection) and the session's own errors are
 // sorted the same way.
 #include <string>
+#include <string_view>
 
 #include "util/error.hpp"
 
@@ -18,7 +19,14 @@ enum class IoKind {
     NotConnected,
     AddrNotAvailable,
     AddrInUse,
+    UnexpectedEof,
+    ConnectionReset,
+    Interrupted,
+    BrokenPipe,
 };
+
+// The kind's name as the logs print it (TimedOut, UnexpectedEof, ...).
+std::string_view io_kind_name(IoKind kind);
 
 Error io_error(IoKind kind, std::string text);
 IoKind io_kind(const Error& e);

@@ -14,6 +14,9 @@ inline constexpr std::uint64_t kFnv1a64Prime = 0x100000001b3ULL;
 // Incremental form, for data that arrives in pieces (a file read in chunks).
 class Fnv1a64 {
 public:
+    constexpr Fnv1a64() = default;
+    // Goes on from a state an earlier run left (a checksum carried in a record).
+    constexpr explicit Fnv1a64(std::uint64_t state) : h_(state) {}
     constexpr void update(std::span<const std::uint8_t> bytes) {
         for (std::uint8_t b : bytes) h_ = (h_ ^ b) * kFnv1a64Prime;
     }

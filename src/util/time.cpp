@@ -110,6 +110,7 @@ public:
         return wall_;
     }
     std::unique_ptr<ClockTimer> make_timer(const asio::any_io_executor& executor) const override;
+    std::optional<duration> blocking_slice() const override { return std::chrono::milliseconds(1); }
 
     void advance(duration d);
     std::size_t sleepers() const {

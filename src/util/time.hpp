@@ -5,6 +5,7 @@
 // A Clock is a small value that shares its source: copy it into whatever keeps it, a long-lived task
 // above all. Never keep a reference to one; the source lives as long as some Clock holds it.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,9 @@ public:
         // Milliseconds since the Unix epoch, negative before it.
         virtual std::int64_t wall_ms() const = 0;
         virtual std::unique_ptr<ClockTimer> make_timer(const asio::any_io_executor& executor) const = 0;
+        // For a source whose time moves apart from the real one: how often a blocking wait looks at
+        // it again. None for the real clock, whose blocking waits end exactly at their deadline.
+        virtual std::optional<duration> blocking_slice() const { return std::nullopt; }
     };
 
     // The process's real clock.
@@ -83,6 +87,29 @@ public:
     // which Asio then refuses.
     asio::awaitable<void> sleep_until(steady_time t) const;
     asio::awaitable<void> sleep_for(duration d) const { return sleep_until(now() + d); }
+
+    // A plain thread's wait on a condition variable until `pred` holds or this clock reads
+    // `deadline`: pred's final value, as std::condition_variable::wait_until gives it. The caller
+    // holds `lock`, which the wait releases. On a test's clock the deadline is looked at again every
+    // few milliseconds of real time, so that moving that clock ends the wait.
+    template <class Pred>
+    bool wait_until(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, steady_time deadline,
+                    Pred pred) const {
+        const auto slice = source_->blocking_slice();
+        while (!pred()) {
+            if (now() >= deadline) return pred();
+            if (slice) {
+                cv.wait_for(lock, *slice);
+            } else {
+                cv.wait_until(lock, deadline);
+            }
+        }
+        return true;
+    }
+    template <class Pred>
+    bool wait_for(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, duration d, Pred pred) const {
+        return wait_until(cv, lock, now() + d, std::move(pred));
+    }
 
 private:
     // The real source is a static that needs no counting; `shared_` keeps any other alive.

@@ -138,6 +138,18 @@ private:
     std::shared_ptr<com_detail::Control> control_ = std::make_shared<com_detail::Control>();
 };
 
+// An IDataObject without advise sinks: the three advise slots answer E_NOTIMPL, as none of the
+// program's data objects notifies anyone of changes.
+class DataObjectWithoutAdvise : public DataObject {
+public:
+    HResult d_advise(const FormatEtc*, std::uint32_t, Unknown*, std::uint32_t*) override { return kENotImpl; }
+    HResult d_unadvise(std::uint32_t) override { return kENotImpl; }
+    HResult enum_d_advise(Unknown**) override { return kENotImpl; }
+
+protected:
+    ~DataObjectWithoutAdvise() = default;
+};
+
 // The three IUnknown slots of an object with further interfaces: one override for every base's
 // slot, running the identity's bodies.
 #define COM_OBJECT_FORWARD_UNKNOWN                                                                    \

@@ -31,6 +31,9 @@ inline constexpr HResult kDvEFormatEtc = static_cast<HResult>(0x80040064);
 inline constexpr HResult kDvETymed = static_cast<HResult>(0x80040069);
 inline constexpr HResult kCoENotInitialized = static_cast<HResult>(0x800401F0);
 inline constexpr HResult kClipbrdECantOpen = static_cast<HResult>(0x800401D0);
+inline constexpr HResult kDvELindex = static_cast<HResult>(0x80040068);
+inline constexpr HResult kStgEInvalidFunction = static_cast<HResult>(0x80030001);
+inline constexpr HResult kStgEAccessDenied = static_cast<HResult>(0x80030005);
 
 inline constexpr bool failed(HResult hr) { return hr < 0; }
 // HRESULT_FROM_WIN32.
@@ -54,6 +57,7 @@ inline constexpr Guid kIidEnumFormatEtc{0x00000103, 0x0000, 0x0000, {0xC0, 0, 0,
 inline constexpr Guid kIidWeakReference{0x00000037, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr Guid kIidWeakReferenceSource{0x00000038, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 inline constexpr Guid kIidStream{0x0000000C, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+inline constexpr Guid kIidSequentialStream{0x0C733A30, 0x2A1C, 0x11CE, {0xAD, 0xE5, 0x00, 0xAA, 0x00, 0x44, 0x77, 0x3D}};
 
 // DVASPECT, TYMED, DATADIR.
 inline constexpr std::uint32_t kDvAspectContent = 1;
@@ -62,8 +66,29 @@ inline constexpr std::uint32_t kTymedIStream = 4;
 inline constexpr std::uint32_t kDataDirGet = 1;
 inline constexpr std::uint32_t kDataDirSet = 2;
 
+// STREAM_SEEK origins and STGTY_STREAM.
+inline constexpr std::uint32_t kStreamSeekSet = 0;
+inline constexpr std::uint32_t kStreamSeekCur = 1;
+inline constexpr std::uint32_t kStreamSeekEnd = 2;
+inline constexpr std::uint32_t kStgTyStream = 2;
+
 class Stream;
 class Unknown;
+
+// STATSTG, the statistics IStream::Stat fills in. The name is an opaque pointer (null here).
+struct StatStg {
+    void* name = nullptr;
+    std::uint32_t type = 0;
+    std::uint64_t size = 0;
+    std::uint64_t mtime = 0;
+    std::uint64_t ctime = 0;
+    std::uint64_t atime = 0;
+    std::uint32_t mode = 0;
+    std::uint32_t locks_supported = 0;
+    Guid clsid{};
+    std::uint32_t state_bits = 0;
+    std::uint32_t reserved = 0;
+};
 
 // FORMATETC. The target device is never used here; it stays an opaque pointer.
 struct FormatEtc {
@@ -164,7 +189,7 @@ public:
     virtual HResult revert() = 0;
     virtual HResult lock_region(std::uint64_t offset, std::uint64_t size, std::uint32_t type) = 0;
     virtual HResult unlock_region(std::uint64_t offset, std::uint64_t size, std::uint32_t type) = 0;
-    virtual HResult stat(void* statstg, std::uint32_t flags) = 0;
+    virtual HResult stat(StatStg* statstg, std::uint32_t flags) = 0;
     virtual HResult clone(Stream** out) = 0;
 
 protected:
@@ -202,6 +227,7 @@ public:
     }
     T* get() const { return p_; }
     T* operator->() const { return p_; }
+    T& operator*() const { return *p_; }
     explicit operator bool() const { return p_ != nullptr; }
     // The slot for an out parameter; whatever it held is released first.
     T** put() {

@@ -18,10 +18,10 @@ std::vector<std::string> RecordingBackend::texts() const {
     return texts_;
 }
 
-ClipHarness::ClipHarness(std::size_t outbound_capacity) {
+ClipHarness::ClipHarness(std::size_t outbound_capacity, std::filesystem::path cache_dir) {
     auto owned = std::make_unique<RecordingBackend>();
     backend = owned.get();
-    shared = std::make_shared<clipboard::ClipboardShared>(std::move(owned));
+    shared = std::make_shared<clipboard::ClipboardShared>(std::move(owned), std::move(cache_dir));
     auto [tx, rx] = make_channel<protocol::WireMessage>(outbound_capacity);
     shared->outbound.value = std::move(tx);
     outbound_rx = std::move(rx);

@@ -31,7 +31,7 @@ private:
 };
 
 struct ClipHarness {
-    explicit ClipHarness(std::size_t outbound_capacity = 256);
+    explicit ClipHarness(std::size_t outbound_capacity = 256, std::filesystem::path cache_dir = {});
     // Everything the clipboard code has sent so far, oldest first.
     std::vector<protocol::WireMessage> sent();
 

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "clipboard/receive_stream.hpp"
+#include "util/time.hpp"
 #include "util/fnv.hpp"
 
 namespace korvane::clipboard {
@@ -91,6 +92,74 @@ TEST(ReceiveStream, SilenceTimesOutAndAFullQueueHoldsThePush) {
     std::jthread waiting([&] { EXPECT_FALSE(full.push(1, std::vector<std::uint8_t>{2})); });
     std::this_thread::sleep_for(10ms);
     full.cancel();
+}
+
+// Moves a test clock a second at a time until `done`, yielding to the waiting thread between steps;
+// the time moved.
+template <class Done>
+std::chrono::seconds advance_until(ManualClock& clock, Done done, std::chrono::seconds limit = 60s) {
+    std::chrono::seconds moved{0};
+    while (!done() && moved < limit) {
+        clock.advance(1s);
+        moved += 1s;
+        std::this_thread::sleep_for(2ms);
+    }
+    return moved;
+}
+
+// The waits run on the stream's clock: a reader gives up after 15 s of silence, a push every 14 s
+// keeps it going, and a push that waits for room fails once the reader took nothing for 15 s.
+TEST(ReceiveStream, WaitsRunOnTheInjectedClock) {
+    {
+        ManualClock clock;
+        ReceiveStream s(10, clock);
+        std::atomic<bool> done{false};
+        std::expected<std::size_t, StreamError> got = 0;
+        std::jthread reader([&] {
+            std::uint8_t buffer[4];
+            got = s.read(buffer, kStreamIdleTimeout);
+            if (got) got = s.read(buffer, kStreamIdleTimeout);
+            done = true;
+        });
+        std::this_thread::sleep_for(10ms);
+        clock.advance(14s);
+        ASSERT_TRUE(s.push(0, std::vector<std::uint8_t>{1}));
+        std::this_thread::sleep_for(10ms);
+        clock.advance(14s);
+        std::this_thread::sleep_for(10ms);
+        EXPECT_FALSE(done.load());  // the push restarted the silence
+        const auto moved = advance_until(clock, [&] { return done.load(); });
+        reader.join();
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().kind, StreamErrorKind::TimedOut);
+        EXPECT_GE(14s + moved, 15s);
+    }
+    {
+        ManualClock clock;
+        ReceiveStream s(kStreamQueueLimit + 2 * 16384, clock);
+        ASSERT_TRUE(s.push(0, std::vector<std::uint8_t>(kStreamQueueLimit - 1, 1)));
+        ASSERT_TRUE(s.push(1, std::vector<std::uint8_t>(16384, 2)));  // now above the limit
+        std::atomic<bool> done{false};
+        bool pushed = true;
+        std::jthread pusher([&] {
+            pushed = s.push(2, std::vector<std::uint8_t>(16384, 3));
+            done = true;
+        });
+        std::this_thread::sleep_for(10ms);
+        clock.advance(10s);
+        std::uint8_t buffer[4096];
+        ASSERT_TRUE(s.read(buffer, 1s));  // still above the limit, but the reader is alive
+        std::this_thread::sleep_for(20ms);
+        clock.advance(10s);
+        std::this_thread::sleep_for(20ms);
+        EXPECT_FALSE(done.load());
+        advance_until(clock, [&] { return done.load(); });
+        pusher.join();
+        EXPECT_FALSE(pushed);
+        auto r = s.read(buffer, 1s);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, StreamErrorKind::InvalidData);
+    }
 }
 
 }  // namespace

@@ -110,6 +110,10 @@ public:
                                                    std::chrono::milliseconds limit = kRenderLimit);
     // The number of a standard format's name or of a registered name (registering it), else none.
     std::optional<win::ClipboardFormat> format_by_name(std::string_view name);
+    // OleGetClipboard as another program sees it: the data object placed last, behind a proxy that
+    // runs its calls on the object's apartment thread (waiting up to `limit` for each); streams it
+    // hands out are the object's own, read on the caller's thread. None without a data object.
+    win::ComPtr<win::DataObject> ole_get_clipboard(std::chrono::milliseconds limit = kRenderLimit);
     // The formats a data object placed, in its enumeration order (empty without one).
     std::vector<win::FormatEtc> delayed_formats();
     // The next `count` OleSetClipboard calls fail with `result`.

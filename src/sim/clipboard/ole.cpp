@@ -63,9 +63,89 @@ private:
     std::size_t at_;
 };
 
+// What OleGetClipboard hands another program: each call crosses to the apartment that placed the
+// object, as COM's proxy would carry it there.
+class ApartmentProxy final : public win::ComObject<ApartmentProxy>, public win::DataObjectWithoutAdvise {
+public:
+    ApartmentProxy(win::ComPtr<win::DataObject> object, std::uint32_t apartment, Desktop* desktop,
+                   std::chrono::milliseconds limit)
+        : object_(std::move(object)), apartment_(apartment), desktop_(desktop), limit_(limit) {}
+    COM_OBJECT_FORWARD_UNKNOWN
+
+    void* interface_for(const win::Guid& iid) {
+        return iid == win::kIidDataObject ? static_cast<win::DataObject*>(this) : nullptr;
+    }
+    win::HResult get_data(const win::FormatEtc* f, win::StgMedium* m) override {
+        if (!f || !m) return win::kEPointer;
+        Call io{.format = *f};
+        const auto hr = run(io, [](win::DataObject& o, Call& c) { return o.get_data(&c.format, &c.medium); });
+        *m = io.medium;
+        return hr;
+    }
+    win::HResult get_data_here(const win::FormatEtc*, win::StgMedium*) override { return win::kENotImpl; }
+    win::HResult query_get_data(const win::FormatEtc* f) override {
+        if (!f) return win::kDvEFormatEtc;
+        Call io{.format = *f};
+        return run(io, [](win::DataObject& o, Call& c) { return o.query_get_data(&c.format); });
+    }
+    win::HResult get_canonical_format_etc(const win::FormatEtc*, win::FormatEtc*) override { return win::kENotImpl; }
+    win::HResult set_data(const win::FormatEtc* f, win::StgMedium* m, bool release) override {
+        if (!f || !m) return win::kEPointer;
+        Call io{.format = *f, .medium = *m, .release = release};
+        return run(io, [](win::DataObject& o, Call& c) { return o.set_data(&c.format, &c.medium, c.release); });
+    }
+    win::HResult enum_format_etc(std::uint32_t direction, win::EnumFormatEtc** out) override {
+        if (!out) return win::kEPointer;
+        Call io{.direction = direction};
+        const auto hr = run(io, [](win::DataObject& o, Call& c) { return o.enum_format_etc(c.direction, &c.enumerator); });
+        *out = io.enumerator;
+        return hr;
+    }
+
+private:
+    friend class win::ComObject<ApartmentProxy>;
+    ~ApartmentProxy() override = default;
+
+    // A call's arguments and results, copied to the heap: a call that outlives the wait finds them still.
+    struct Call {
+        win::FormatEtc format{};
+        win::StgMedium medium{};
+        bool release = false;
+        std::uint32_t direction = 0;
+        win::EnumFormatEtc* enumerator = nullptr;
+    };
+
+    win::HResult run(Call& io, win::HResult (*f)(win::DataObject&, Call&)) {
+        auto call = std::make_shared<Call>(io);
+        win::ComPtr<win::DataObject> object = object_;
+        std::optional<win::LResult> r;
+        if (desktop_ && apartment_ != 0) {
+            r = desktop_->call_in_thread(apartment_, [call, object, f] { return static_cast<win::LResult>(f(*object, *call)); },
+                                         limit_);
+        } else {
+            r = static_cast<win::LResult>(f(*object, *call));
+        }
+        if (!r) return win::hresult_from_win32(win::kErrorTimeout);
+        io = *call;
+        return static_cast<win::HResult>(*r);
+    }
+
+    win::ComPtr<win::DataObject> object_;
+    std::uint32_t apartment_;
+    Desktop* desktop_;
+    std::chrono::milliseconds limit_;
+};
+
 }  // namespace
 
 Clipboard::~Clipboard() = default;
+
+win::ComPtr<win::DataObject> Clipboard::ole_get_clipboard(std::chrono::milliseconds limit) {
+    std::lock_guard lock(mu_);
+    if (!delayed_) return {};
+    auto* proxy = new ApartmentProxy(delayed_, delayed_apartment_, desktop_, limit);
+    return win::ComPtr<win::DataObject>::adopt(static_cast<win::DataObject*>(proxy));
+}
 
 win::HResult Clipboard::ole_initialize() {
     std::unique_lock lock(mu_);

@@ -1,5 +1,9 @@
 #include "sim/control/file_verbs.hpp"
 
+#include <charconv>
+
+#include "sim/clipboard/file_paste.hpp"
+
 namespace korvane::sim {
 
 namespace {
@@ -12,9 +16,43 @@ ControlReply copy_files(Machine& machine, std::span<const std::string> args) {
     return {std::nullopt, {}};
 }
 
+// Replies with "stored PATH" per entry made, "error TEXT" per entry that failed and "performed N"
+// for the drop effect reported (0: none).
+ControlReply paste_files(Machine& machine, std::span<const std::string> args) {
+    FilePasteOptions options;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--read-only") {
+            options.read_only = true;
+        } else if (args[i] == "--hglobal") {
+            options.global_memory = true;
+        } else if (args[i] == "--release-after" && i + 1 < args.size()) {
+            std::uint64_t n = 0;
+            const auto& t = args[++i];
+            auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+            if (ec != std::errc{} || end != t.data() + t.size()) return {"--release-after takes a byte count", {}};
+            options.release_after = n;
+        } else {
+            return {"paste-files takes DIR [--read-only] [--hglobal] [--release-after N]", {}};
+        }
+    }
+    auto report = paste_files_into(machine.clipboard(), args[0], options);
+    if (!report) return {report.error().text, {}};
+    std::vector<std::string> values;
+    for (const auto& s : report->stored) values.push_back("stored " + s);
+    for (const auto& e : report->errors) values.push_back("error " + e);
+    values.push_back("performed " + std::to_string(report->performed_effect));
+    return {std::nullopt, std::move(values)};
+}
+
+// A paste moves whole files from the peer.
+constexpr std::chrono::minutes kFilePasteLimit{10};
+
 constexpr ControlVerb kFileVerbs[] = {
     {"copy-files", "[--cut] PATH...", "the user copies (or cuts) the files and folders at these absolute paths", 1,
      kAnyArgumentCount, copy_files},
+    {"paste-files", "DIR [--read-only] [--hglobal] [--release-after N]",
+     "the file manager pastes the clipboard's virtual files into the folder DIR", 1, 5, paste_files,
+     kFilePasteLimit},
 };
 
 }  // namespace

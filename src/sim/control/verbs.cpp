@@ -93,6 +93,12 @@ std::span<const ControlVerb> control_verbs() {
     return all;
 }
 
+std::chrono::milliseconds control_reply_limit(std::string_view name) {
+    auto verbs = control_verbs();
+    auto verb = std::find_if(verbs.begin(), verbs.end(), [&](const ControlVerb& v) { return v.name == name; });
+    return verb == verbs.end() ? std::chrono::milliseconds(kControlTimeout) : verb->reply_limit;
+}
+
 ControlReply answer_control_request(Machine& machine, std::string_view line) {
     auto request = parse_control_request(line);
     if (!request) return ControlReply{request.error().text, {}};

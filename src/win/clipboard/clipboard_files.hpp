@@ -3,8 +3,10 @@
 // manager put there and whether it was a cut.
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "clipboard/shared.hpp"
 #include "win/clipboard_api.hpp"
 
 namespace korvane::clipboard::platform {
@@ -19,5 +21,11 @@ struct ClipboardFileDrop {
 // clipboard cannot be opened. A drop effect that is missing, unreadable or shorter than 4 bytes
 // means a copy.
 std::optional<ClipboardFileDrop> read_clipboard_file_drop(win::ClipboardApi& api);
+
+// Puts received files on the clipboard by themselves: CF_HDROP with the paths that still exist (none
+// left: nothing happens) and "Preferred DropEffect" copy, marked as the core's own write first.
+// Failures are logged.
+void set_clipboard_file_list(ClipboardShared& shared, win::ClipboardApi& api,
+                             std::span<const std::filesystem::path> paths);
 
 }  // namespace korvane::clipboard::platform

@@ -19,7 +19,7 @@ namespace korvane::clipboard::platform {
 
 namespace {
 
-class ImageDataObject final : public win::ComObject<ImageDataObject>, public win::DataObject {
+class ImageDataObject final : public win::ComObject<ImageDataObject>, public win::DataObjectWithoutAdvise {
 public:
     explicit ImageDataObject(ImageObjectSetup setup) : s_(std::move(setup)) {}
     COM_OBJECT_FORWARD_UNKNOWN
@@ -56,11 +56,6 @@ public:
                       fmt::join(numbers, ", "));
         return s_.ole->sh_create_std_enum_fmt_etc(list, out);
     }
-    win::HResult d_advise(const win::FormatEtc*, std::uint32_t, win::Unknown*, std::uint32_t*) override {
-        return win::kENotImpl;
-    }
-    win::HResult d_unadvise(std::uint32_t) override { return win::kENotImpl; }
-    win::HResult enum_d_advise(win::Unknown**) override { return win::kENotImpl; }
 
 private:
     friend class win::ComObject<ImageDataObject>;
@@ -171,7 +166,7 @@ private:
             }
             bytes = std::move(*dib);
         }
-        return to_global(*bytes, *medium);
+        return global_medium(*s_.api, *bytes, *medium);
     }
 
     static std::expected<std::vector<std::uint8_t>, std::string> convert_to_dib(std::uint8_t source,
@@ -195,30 +190,29 @@ private:
             decoded);
     }
 
-    win::HResult to_global(const std::vector<std::uint8_t>& bytes, win::StgMedium& medium) {
-        win::ClipboardApi& api = *s_.api;
-        const win::GlobalHandle block = api.global_alloc(win::kGmemMoveable, std::max<std::size_t>(bytes.size(), 1));
-        auto os_failure = [&] {
-            const auto code = api.get_last_error();
-            return code == 0 ? win::kEOutOfMemory : win::hresult_from_win32(code);
-        };
-        if (!block) return os_failure();
-        std::uint8_t* p = api.global_lock(block);
-        if (!p) {
-            const auto hr = os_failure();
-            api.global_free(block);
-            return hr;
-        }
-        if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
-        api.global_unlock(block);
-        medium = win::StgMedium{.tymed = win::kTymedHGlobal, .hglobal = block, .stream = nullptr, .release_object = nullptr};
-        return win::kSOk;
-    }
-
     ImageObjectSetup s_;
 };
 
 }  // namespace
+
+win::HResult global_medium(win::ClipboardApi& api, std::span<const std::uint8_t> bytes, win::StgMedium& medium) {
+    const win::GlobalHandle block = api.global_alloc(win::kGmemMoveable, std::max<std::size_t>(bytes.size(), 1));
+    auto os_failure = [&] {
+        const auto code = api.get_last_error();
+        return code == 0 ? win::kEOutOfMemory : win::hresult_from_win32(code);
+    };
+    if (!block) return os_failure();
+    std::uint8_t* p = api.global_lock(block);
+    if (!p) {
+        const auto hr = os_failure();
+        api.global_free(block);
+        return hr;
+    }
+    if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+    api.global_unlock(block);
+    medium = win::StgMedium{.tymed = win::kTymedHGlobal, .hglobal = block, .stream = nullptr, .release_object = nullptr};
+    return win::kSOk;
+}
 
 win::ComPtr<win::DataObject> make_image_data_object(ImageObjectSetup setup) {
     auto* object = new ImageDataObject(std::move(setup));

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -45,5 +46,9 @@ struct ImageObjectSetup {
 
 // A new object with one reference.
 win::ComPtr<win::DataObject> make_image_data_object(ImageObjectSetup setup);
+
+// The medium of a paste's answer: a movable block holding `bytes` (at least one byte allocated); on
+// failure the HRESULT of the OS's last error.
+win::HResult global_medium(win::ClipboardApi& api, std::span<const std::uint8_t> bytes, win::StgMedium& medium);
 
 }  // namespace korvane::clipboard::platform

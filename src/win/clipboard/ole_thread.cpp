@@ -7,6 +7,7 @@
 #include "logging.hpp"
 #include "win/clipboard/clipboard_text.hpp"
 #include "win/clipboard/image_formats.hpp"
+#include "win/file_descriptor.hpp"
 
 namespace korvane::clipboard::platform {
 
@@ -65,6 +66,37 @@ void install_image_offer(ThreadContext& c, std::unique_ptr<VirtualImageOffer> of
                   format_id_list(offer->formats));
 }
 
+void install_file_offer(ThreadContext& c, std::unique_ptr<VirtualFileOffer> offer) {
+    win::ClipboardApi& api = c.platform.clipboard;
+    VirtualFileFormats formats;
+    std::uint16_t* slots[] = {&formats.descriptor, &formats.contents, &formats.preferred, &formats.performed};
+    const std::string_view names[] = {win::kFileGroupDescriptorFormat, win::kFileContentsFormat,
+                                      win::kPreferredDropEffectFormat, win::kPerformedDropEffectFormat};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto f = api.register_clipboard_format(names[i]);
+        if (f == 0) {
+            logging::warn(kClipPlatformLog, "Failed to install virtual clipboard file offer: {}",
+                          os_error_text(api.get_last_error()));
+            return;
+        }
+        *slots[i] = static_cast<std::uint16_t>(f);
+    }
+    const std::uint64_t batch_id = offer->batch_id;
+    const std::size_t entries = offer->files.size();
+    ClipboardShared& shared = *offer->shared;
+    auto object = make_virtual_file_data_object(formats, std::move(*offer), api, c.platform.ole, c.host);
+    if (const auto hr = c.platform.ole.ole_set_clipboard(object.get()); win::failed(hr)) {
+        logging::warn(kClipPlatformLog, "Failed to install virtual clipboard file offer: {}", hresult_text(hr));
+        return;
+    }
+    shared.owner_install_sequence.store(api.get_clipboard_sequence_number());
+    shared.owner_install_owner.store(api.get_clipboard_owner().value);
+    shared.owner_install_batch.store(batch_id);
+    c.current = std::move(object);
+    c.installs->fetch_add(1);
+    logging::info(kClipPlatformLog, "Virtual clipboard file offer installed batch={} files={}", batch_id, entries);
+}
+
 win::LResult delayed_clipboard_wndproc(win::WindowHandle window, std::uint32_t message, win::WParam wparam,
                                        win::LParam lparam) {
     ThreadContext* c = t_context;
@@ -73,6 +105,9 @@ win::LResult delayed_clipboard_wndproc(win::WindowHandle window, std::uint32_t m
         case kWmCreate: return 0;
         case kWmInstallImageOffer:
             install_image_offer(*c, std::unique_ptr<VirtualImageOffer>(reinterpret_cast<VirtualImageOffer*>(lparam)));
+            return 0;
+        case kWmInstallFileOffer:
+            install_file_offer(*c, std::unique_ptr<VirtualFileOffer>(reinterpret_cast<VirtualFileOffer*>(lparam)));
             return 0;
         default: return c->platform.windows.def_window_proc(window, message, wparam, lparam);
     }
@@ -112,6 +147,7 @@ void ole_clipboard_thread(OlePlatform platform, std::shared_ptr<OleHost> host,
         // Offers posted behind the quit are still this thread's to free.
         while (platform.windows.peek_message(m, win::kPmRemove)) {
             if (m.message == kWmInstallImageOffer) delete reinterpret_cast<VirtualImageOffer*>(m.lparam);
+            if (m.message == kWmInstallFileOffer) delete reinterpret_cast<VirtualFileOffer*>(m.lparam);
         }
     }
     context.current.reset();
@@ -180,12 +216,23 @@ Result<win::WindowHandle> OleClipboardOwner::ensure_clipboard_owner_window() {
     return win::WindowHandle{shared_->owner_window.load()};
 }
 
-Status OleClipboardOwner::post_image_offer(std::unique_ptr<VirtualImageOffer> offer) {
+Status OleClipboardOwner::post_record(std::uint32_t message, void* record) {
     const win::WindowHandle window{shared_->owner_window.load()};
-    auto posted = platform_.windows.post_message(window, kWmInstallImageOffer, 0, reinterpret_cast<win::LParam>(offer.get()));
+    auto posted = platform_.windows.post_message(window, message, 0, reinterpret_cast<win::LParam>(record));
     if (!posted) return std::unexpected(Error(os_error_text(posted.error().code), static_cast<int>(posted.error().code)));
-    (void)offer.release();  // the window procedure's now
     return {};
+}
+
+Status OleClipboardOwner::post_image_offer(std::unique_ptr<VirtualImageOffer> offer) {
+    auto posted = post_record(kWmInstallImageOffer, offer.get());
+    if (posted) (void)offer.release();  // the window procedure's now
+    return posted;
+}
+
+Status OleClipboardOwner::post_file_offer(std::unique_ptr<VirtualFileOffer> offer) {
+    auto posted = post_record(kWmInstallFileOffer, offer.get());
+    if (posted) (void)offer.release();  // the window procedure's now
+    return posted;
 }
 
 void OleClipboardOwner::request_stop() {
@@ -199,6 +246,7 @@ void OleClipboardOwner::request_stop() {
         std::lock_guard streams(shared_->image_streams.mu);
         for (auto& [transfer, stream] : shared_->image_streams.value) stream->cancel();
     }
+    shared_->file_stream_registry.cancel_all();
     for (auto& t : threads_) {
         if (t.window.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
         if (const auto& window = t.window.get()) (void)platform_.windows.post_message(*window, win::kWmQuit, 0, 0);

@@ -19,6 +19,7 @@
 #include "clipboard/shared.hpp"
 #include "util/error.hpp"
 #include "win/clipboard/delayed_image.hpp"
+#include "win/clipboard/virtual_files.hpp"
 #include "win/clipboard_api.hpp"
 #include "win/ole.hpp"
 #include "win/window_system.hpp"
@@ -69,6 +70,7 @@ public:
     // Posts the offer to the window, which takes the record over; on failure the record stays here and
     // goes, and the error is the OS's.
     Status post_image_offer(std::unique_ptr<VirtualImageOffer> offer);
+    Status post_file_offer(std::unique_ptr<VirtualFileOffer> offer);
     // Asks the threads to end without waiting: nothing is installed afterwards, the pastes that wait
     // for a peer give up, and each window gets WM_QUIT.
     void request_stop();
@@ -81,6 +83,8 @@ public:
     std::uint64_t installs() const;
 
 private:
+    Status post_record(std::uint32_t message, void* record);
+
     struct Started {
         std::jthread thread;
         std::shared_future<win::WinResult<win::WindowHandle>> window;
