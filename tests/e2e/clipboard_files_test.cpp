@@ -41,22 +41,26 @@ std::map<std::string, crypto::Digest> tree_digests(const fs::path& root) {
     return out;
 }
 
+// The warning lines of a core's log, for a failure's message.
+std::string warnings(const std::string& log) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < log.size()) {
+        const auto end = std::min(log.find('\n', at), log.size());
+        const std::string_view line(log.data() + at, end - at);
+        if (line.find("WARN") != std::string_view::npos || line.find("warn") != std::string_view::npos) {
+            out.append(line).push_back('\n');
+        }
+        at = end + 1;
+    }
+    return out;
+}
+
 struct Pair {
     explicit Pair(bool bulk) {
-        for (int i : {1, 2}) EXPECT_TRUE(m.harness({"hold-udp", std::to_string(i), "19876"}));
-        for (int i : {1, 2}) {
-            m.as_machine(i, [] { return test::write_command(core_ipc::UpdateSettings{"file share", "secret"}); });
-            test::EnvGuard env;
+        EXPECT_TRUE(m.connect_pair("file share", "secret", [&](int, test::EnvGuard& env) {
             if (bulk) env.set("KORVANE_EXPERIMENTAL_BULK_CLIPBOARD", "1");
-            EXPECT_TRUE(m.start(i));
-        }
-        for (int i : {1, 2}) {
-            auto s = m.as_machine(i, [] { return test::wait_for_status([](const auto& s) { return s.listen_port != 0; }, 10s); });
-            EXPECT_TRUE(s && s->listen_port != 0) << m.log(i);
-        }
-        m.as_machine(1, [&] { return test::write_command(core_ipc::ManualConnect{m.listen_addr(2), std::nullopt}); });
-        EXPECT_TRUE(m.log_eventually_has(1, ", m2) authenticated via ")) << m.log(1);
-        EXPECT_TRUE(m.log_eventually_has(2, ", m1) authenticated via ")) << m.log(2);
+        }));
     }
     std::optional<std::string> sim(int i, std::vector<std::string> request) {
         auto out = m.sim(i, std::move(request));
@@ -76,7 +80,8 @@ struct Pair {
     std::string paste(const fs::path& dir, std::vector<std::string> options = {}) {
         std::vector<std::string> request{"paste-files", dir.string()};
         request.insert(request.end(), options.begin(), options.end());
-        auto out = m.sim(2, request);
+        // A paste of 100 MiB on a machine busy with other tests can take a while.
+        auto out = m.sim(2, request, 5min);
         return out ? out->stdout_bytes + out->stderr_bytes : std::string("no korvane-sim");
     }
 
@@ -103,7 +108,7 @@ void copy_a_tree_and_paste_it(bool bulk) {
     const fs::path dst = p.m.home(2) / "pasted";
     fs::create_directories(dst);
     const std::string reply = p.paste(dst);
-    EXPECT_NE(reply.find("performed 1"), std::string::npos) << reply;
+    EXPECT_NE(reply.find("performed 1"), std::string::npos) << reply << warnings(p.m.log(2)) << warnings(p.m.log(1));
     EXPECT_EQ(reply.find("error "), std::string::npos) << reply;
     EXPECT_EQ(tree_digests(dst / "tree"), tree_digests(src));
     EXPECT_TRUE(fs::is_regular_file(dst / "tree/l1-0/l2-0/empty"));

@@ -37,21 +37,10 @@ clipboard::RgbaImage decoded(std::uint8_t format, const std::vector<std::uint8_t
 
 struct Pair {
     Pair() {
-        for (int i : {1, 2}) EXPECT_TRUE(m.harness({"hold-udp", std::to_string(i), "19876"}));
-        for (int i : {1, 2}) {
-            m.as_machine(i, [] { return test::write_command(core_ipc::UpdateSettings{"image share", "secret"}); });
-            test::EnvGuard env;
-            // B's screens lie left of and above its primary one.
+        // B's screens lie left of and above its primary one.
+        EXPECT_TRUE(m.connect_pair("image share", "secret", [](int i, test::EnvGuard& env) {
             if (i == 2) env.set("KORVANE_SIM_SCREEN", "2560x1440@-1280,-200");
-            EXPECT_TRUE(m.start(i));
-        }
-        for (int i : {1, 2}) {
-            auto s = m.as_machine(i, [] { return test::wait_for_status([](const auto& s) { return s.listen_port != 0; }, 10s); });
-            EXPECT_TRUE(s && s->listen_port != 0) << m.log(i);
-        }
-        m.as_machine(1, [&] { return test::write_command(core_ipc::ManualConnect{m.listen_addr(2), std::nullopt}); });
-        EXPECT_TRUE(m.log_eventually_has(1, ", m2) authenticated via ")) << m.log(1);
-        EXPECT_TRUE(m.log_eventually_has(2, ", m1) authenticated via ")) << m.log(2);
+        }));
     }
     bool sim_ok(int i, std::vector<std::string> request) {
         auto out = m.sim(i, std::move(request));

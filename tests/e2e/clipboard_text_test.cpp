@@ -40,18 +40,7 @@ std::optional<unsigned long> sequence_of(test::SimulatedMachines& m, int i) {
 
 TEST(ClipboardText, CopiedTextReachesThePeersClipboard) {
     test::SimulatedMachines m(2);
-    for (int i : {1, 2}) ASSERT_TRUE(m.harness({"hold-udp", std::to_string(i), "19876"}));
-    for (int i : {1, 2}) {
-        m.as_machine(i, [] { return test::write_command(core_ipc::UpdateSettings{"clip share", "secret"}); });
-        ASSERT_TRUE(m.start(i));
-    }
-    for (int i : {1, 2}) {
-        auto s = m.as_machine(i, [] { return test::wait_for_status([](const auto& s) { return s.listen_port != 0; }, 10s); });
-        ASSERT_TRUE(s && s->listen_port != 0) << m.log(i);
-    }
-    m.as_machine(1, [&] { return test::write_command(core_ipc::ManualConnect{m.listen_addr(2), std::nullopt}); });
-    ASSERT_TRUE(m.log_eventually_has(1, ", m2) authenticated via ")) << m.log(1);
-    ASSERT_TRUE(m.log_eventually_has(2, ", m1) authenticated via ")) << m.log(2);
+    ASSERT_TRUE(m.connect_pair("clip share", "secret"));
 
     struct Case {
         std::size_t size;

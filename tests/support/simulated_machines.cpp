@@ -64,12 +64,41 @@ std::optional<std::string> SimulatedMachines::start_sharing(int i, const std::st
     return s->machines.front().device_id;
 }
 
-std::optional<process::Output> SimulatedMachines::exec(int i, std::vector<std::string> command) {
+bool SimulatedMachines::connect_pair(const std::string& share_name, const std::string& password,
+                                     const std::function<void(int, EnvGuard&)>& env) {
+    for (int i : {1, 2}) {
+        if (!harness({"hold-udp", std::to_string(i), "19876"})) return false;
+    }
+    for (int i : {1, 2}) {
+        as_machine(i, [&] { return write_command(core_ipc::UpdateSettings{share_name, password}); });
+        EnvGuard guard;
+        if (env) env(i, guard);
+        if (!start(i)) return false;
+    }
+    for (int i : {1, 2}) {
+        auto s = as_machine(i, [] { return wait_for_status([](const auto& s) { return s.listen_port != 0; }, 10s); });
+        if (!s || s->listen_port == 0) {
+            ADD_FAILURE() << "machine " << i << " does not listen:\n" << log(i);
+            return false;
+        }
+    }
+    as_machine(1, [&] { return write_command(core_ipc::ManualConnect{listen_addr(2), std::nullopt}); });
+    for (const auto& [i, other] : {std::pair{1, 2}, std::pair{2, 1}}) {
+        if (!log_eventually_has(i, ", m" + std::to_string(other) + ") authenticated via ")) {
+            ADD_FAILURE() << "machine " << i << " did not authenticate:\n" << log(i);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<process::Output> SimulatedMachines::exec(int i, std::vector<std::string> command,
+                                                      std::chrono::milliseconds limit) {
     process::Command c;
     c.program = kHarness.string();
     c.args = {"exec", std::to_string(i)};
     c.args.insert(c.args.end(), command.begin(), command.end());
-    c.timeout = 60s;
+    c.timeout = limit;
     auto out = process::run(c);
     if (!out) {
         ADD_FAILURE() << "netns-harness exec: " << out.error().text;
@@ -78,9 +107,10 @@ std::optional<process::Output> SimulatedMachines::exec(int i, std::vector<std::s
     return std::move(*out);
 }
 
-std::optional<process::Output> SimulatedMachines::sim(int i, std::vector<std::string> request) {
+std::optional<process::Output> SimulatedMachines::sim(int i, std::vector<std::string> request,
+                                                     std::chrono::milliseconds limit) {
     request.insert(request.begin(), kSim.string());
-    return exec(i, std::move(request));
+    return exec(i, std::move(request), limit);
 }
 bool SimulatedMachines::stop(int i) { return harness({"stop", std::to_string(i)}).has_value(); }
 

@@ -30,6 +30,10 @@ public:
     // Gives machine i the share name and password, starts its core and waits until it listens; the
     // machine's device id, or none after failing the test.
     std::optional<std::string> start_sharing(int i, const std::string& share_name, const std::string& password);
+    // Machines 1 and 2 share under one name and password with their UDP discovery held, and 1 connects
+    // to 2 by hand; `env` may set variables for each core's start. False after failing the test.
+    bool connect_pair(const std::string& share_name, const std::string& password,
+                      const std::function<void(int, EnvGuard&)>& env = {});
     bool stop(int i);
     // The GUI program on machine i, on an Xvfb of the machine's own; it starts the machine's core.
     bool start_gui(int i, std::vector<std::string> args = {});
@@ -44,9 +48,11 @@ public:
     int core_pid(int i) const;
     // Runs `command` on machine i with its environment, whatever its exit code; none after failing
     // the test when it could not be run.
-    std::optional<process::Output> exec(int i, std::vector<std::string> command);
+    std::optional<process::Output> exec(int i, std::vector<std::string> command,
+                                        std::chrono::milliseconds limit = std::chrono::seconds(60));
     // korvane-sim on machine i with the verb and its arguments.
-    std::optional<process::Output> sim(int i, std::vector<std::string> request);
+    std::optional<process::Output> sim(int i, std::vector<std::string> request,
+                                       std::chrono::milliseconds limit = std::chrono::seconds(60));
 
     std::filesystem::path home(int i) const;
     SocketAddr listen_addr(int i);

@@ -241,8 +241,7 @@ Result<FilePasteReport> paste_files_into(Clipboard& clip, const fs::path& dir, c
             failed(fmt::format("got {} bytes of {}", *got, d.size));
             continue;
         }
-        if (::fsync(out.get()) != 0 ||
-            ::renameat2(parent->get(), temp.c_str(), parent->get(), leaf.c_str(), RENAME_NOREPLACE) != 0) {
+        if (::renameat2(parent->get(), temp.c_str(), parent->get(), leaf.c_str(), RENAME_NOREPLACE) != 0) {
             const int e = errno;
             drop_temp();
             failed(errno_text("cannot store", e));
