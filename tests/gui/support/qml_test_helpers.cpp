@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "glent_app/dialog_states.hpp"
+
 namespace korvane::test {
 
 namespace {
@@ -35,10 +37,10 @@ void CallbackRecorder::hook(glent_app::Callback<A...>& callback, const char* nam
     callback.set([this, name](const A&... args) { record(QString::fromLatin1(name), QVariantList{to_variant(args)...}); });
 }
 
-void CallbackRecorder::set_target(glent_app::MainWindow* w) {
-    if (target_ == w) return;
-    target_ = w;
-    if (w) {
+void CallbackRecorder::set_target(QObject* target) {
+    if (target_ == target) return;
+    target_ = target;
+    if (auto* w = qobject_cast<glent_app::MainWindow*>(target)) {
         hook(w->on_set_run_at_login, "set_run_at_login");
         hook(w->on_check_for_updates, "check_for_updates");
         hook(w->on_close_popup_windows, "close_popup_windows");
@@ -79,6 +81,19 @@ void CallbackRecorder::set_target(glent_app::MainWindow* w) {
         hook(w->on_set_input_device_shared, "set_input_device_shared");
         hook(w->on_toggle_sharing, "toggle_sharing");
         hook(w->on_main_window_close_requested, "main_window_close_requested");
+    }
+    if (auto* d = qobject_cast<glent_app::SettingsDialogState*>(target)) {
+        hook(d->on_settings_save, "settings_save");
+        hook(d->on_settings_cancel, "settings_cancel");
+    }
+    if (auto* d = qobject_cast<glent_app::ManualConnectDialogState*>(target)) {
+        hook(d->on_manual_connect_connect, "manual_connect_connect");
+        hook(d->on_manual_connect_close, "manual_connect_close");
+    }
+    if (auto* d = qobject_cast<glent_app::CloseConfirmDialogState*>(target)) {
+        hook(d->on_close_dialog_minimize, "close_dialog_minimize");
+        hook(d->on_close_dialog_quit, "close_dialog_quit");
+        hook(d->on_close_dialog_cancel, "close_dialog_cancel");
     }
     Q_EMIT targetChanged();
 }
