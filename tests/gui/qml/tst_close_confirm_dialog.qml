@@ -13,7 +13,7 @@ Item {
 
     CloseConfirmDialogState { id: state }
 
-    CallbackRecorder {
+    WindowCallbackRecorder {
         id: recorder
         target: state
     }
@@ -36,6 +36,9 @@ Item {
             state.cancel_button_text = "Cancel"
             recorder.clear()
         }
+
+        // The callbacks fired so far, by name.
+        function names() { return recorder.log.map((e) => e.name) }
 
         function part(w, name) {
             const found = findChild(w.contentItem, name)
@@ -80,7 +83,7 @@ Item {
         function test_each_button_fires_its_callback_once(data) {
             let w = shown()
             mouseClick(part(w, data.name))
-            compare(recorder.names, [data.callback])
+            compare(names(), [data.callback])
         }
 
         // Captions that do not fit the fixed widths widen their buttons (German at this machine's fonts;
@@ -106,7 +109,7 @@ Item {
             let w = shown()
             mouseClick(part(w, "message"))
             for (const key of [Qt.Key_Return, Qt.Key_Enter, Qt.Key_Escape, Qt.Key_Space]) keyClick(key)
-            compare(recorder.names, [])
+            compare(names(), [])
             verify(w.visible)
         }
 

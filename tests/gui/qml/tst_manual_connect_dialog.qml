@@ -14,7 +14,7 @@ Item {
 
     ManualConnectDialogState { id: state }
 
-    CallbackRecorder {
+    WindowCallbackRecorder {
         id: recorder
         target: state
     }
@@ -35,6 +35,9 @@ Item {
             state.connect_button_text = "Connect"
             recorder.clear()
         }
+
+        // The callbacks fired so far, by name.
+        function names() { return recorder.log.map((e) => e.name) }
 
         function part(w, name) {
             const found = findChild(w.contentItem, name)
@@ -96,7 +99,7 @@ Item {
             type(data.typed)
             if (data.via === "enter") keyClick(Qt.Key_Return)
             else mouseClick(part(w, "connectButton"))
-            compare(recorder.names, ["manual_connect_connect", "manual_connect_close"])
+            compare(names(), ["manual_connect_connect", "manual_connect_close"])
             compare(recorder.log[0].args, [data.typed])
         }
 
@@ -105,7 +108,7 @@ Item {
             focusEditor(editor(w))
             type("host")
             mouseClick(part(w, "cancelButton"))
-            compare(recorder.names, ["manual_connect_close"])
+            compare(names(), ["manual_connect_close"])
         }
 
         // After a Cancel the next showing refills the field with the last address used; what was typed

@@ -14,7 +14,7 @@ Item {
 
     SettingsDialogState { id: state }
 
-    CallbackRecorder {
+    WindowCallbackRecorder {
         id: recorder
         target: state
     }
@@ -40,6 +40,9 @@ Item {
             state.share_hint = "Set a share name before using Korvane. Password is optional."
             recorder.clear()
         }
+
+        // The callbacks fired so far, by name.
+        function names() { return recorder.log.map((e) => e.name) }
 
         function part(w, name) {
             const found = findChild(w.contentItem, name)
@@ -143,7 +146,7 @@ Item {
                 focusEditor(editor(w, data.via))
                 keyClick(Qt.Key_Return)
             }
-            compare(recorder.names, ["settings_save"])
+            compare(names(), ["settings_save"])
             compare(recorder.log[0].args, ["  a  ", ""])
         }
 
@@ -161,7 +164,7 @@ Item {
             mouseClick(eye)
             compare(field.echoMode, TextInput.Normal)
             keyClick(Qt.Key_Return)
-            compare(recorder.names, ["settings_save"])
+            compare(names(), ["settings_save"])
             compare(recorder.log[0].args, ["office", "pw"])
         }
 

@@ -6,8 +6,6 @@
 
 #include <vector>
 
-#include "glent_app/dialog_states.hpp"
-
 namespace korvane::test {
 
 namespace {
@@ -37,10 +35,10 @@ void CallbackRecorder::hook(glent_app::Callback<A...>& callback, const char* nam
     callback.set([this, name](const A&... args) { record(QString::fromLatin1(name), QVariantList{to_variant(args)...}); });
 }
 
-void CallbackRecorder::set_target(QObject* target) {
-    if (target_ == target) return;
-    target_ = target;
-    if (auto* w = qobject_cast<glent_app::MainWindow*>(target)) {
+void CallbackRecorder::set_target(glent_app::MainWindow* w) {
+    if (target_ == w) return;
+    target_ = w;
+    if (w) {
         hook(w->on_set_run_at_login, "set_run_at_login");
         hook(w->on_check_for_updates, "check_for_updates");
         hook(w->on_close_popup_windows, "close_popup_windows");
@@ -81,19 +79,6 @@ void CallbackRecorder::set_target(QObject* target) {
         hook(w->on_set_input_device_shared, "set_input_device_shared");
         hook(w->on_toggle_sharing, "toggle_sharing");
         hook(w->on_main_window_close_requested, "main_window_close_requested");
-    }
-    if (auto* d = qobject_cast<glent_app::SettingsDialogState*>(target)) {
-        hook(d->on_settings_save, "settings_save");
-        hook(d->on_settings_cancel, "settings_cancel");
-    }
-    if (auto* d = qobject_cast<glent_app::ManualConnectDialogState*>(target)) {
-        hook(d->on_manual_connect_connect, "manual_connect_connect");
-        hook(d->on_manual_connect_close, "manual_connect_close");
-    }
-    if (auto* d = qobject_cast<glent_app::CloseConfirmDialogState*>(target)) {
-        hook(d->on_close_dialog_minimize, "close_dialog_minimize");
-        hook(d->on_close_dialog_quit, "close_dialog_quit");
-        hook(d->on_close_dialog_cancel, "close_dialog_cancel");
     }
     Q_EMIT targetChanged();
 }
@@ -215,6 +200,19 @@ void WindowCallbackRecorder::set_target(QObject* target) {
     if (auto* recent = qobject_cast<glent_app::RecentConnectionsWindowState*>(target)) {
         hook(recent->on_recent_connections_close, "recent_connections_close");
         hook(recent->on_recent_connections_restore, "recent_connections_restore");
+    }
+    if (auto* settings = qobject_cast<glent_app::SettingsDialogState*>(target)) {
+        hook(settings->on_settings_save, "settings_save");
+        hook(settings->on_settings_cancel, "settings_cancel");
+    }
+    if (auto* manual = qobject_cast<glent_app::ManualConnectDialogState*>(target)) {
+        hook(manual->on_manual_connect_connect, "manual_connect_connect");
+        hook(manual->on_manual_connect_close, "manual_connect_close");
+    }
+    if (auto* close = qobject_cast<glent_app::CloseConfirmDialogState*>(target)) {
+        hook(close->on_close_dialog_minimize, "close_dialog_minimize");
+        hook(close->on_close_dialog_quit, "close_dialog_quit");
+        hook(close->on_close_dialog_cancel, "close_dialog_cancel");
     }
     Q_EMIT targetChanged();
 }

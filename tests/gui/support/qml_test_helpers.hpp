@@ -11,14 +11,13 @@
 
 namespace korvane::test {
 
-// Installs a handler on every callback of `target` (the main window's state or a dialog's). Each call
-// appends {name, args, state} to `log`,
+// Installs a handler on every callback of `target`. Each call appends {name, args, state} to `log`,
 // where state holds the `watch` properties as they are while the handler runs, then emits `called`,
 // so a test can act as the application's handler would (its changes land before the firing element
 // takes its next step).
 class CallbackRecorder : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QObject* target READ target WRITE set_target NOTIFY targetChanged)
+    Q_PROPERTY(korvane::glent_app::MainWindow* target READ target WRITE set_target NOTIFY targetChanged)
     Q_PROPERTY(QStringList watch MEMBER watch_ NOTIFY watchChanged)
     Q_PROPERTY(QVariantList log READ log NOTIFY logChanged)
     Q_PROPERTY(QStringList names READ names NOTIFY logChanged)
@@ -26,8 +25,8 @@ class CallbackRecorder : public QObject {
 public:
     using QObject::QObject;
 
-    QObject* target() const { return target_; }
-    void set_target(QObject* target);
+    glent_app::MainWindow* target() const { return target_; }
+    void set_target(glent_app::MainWindow* target);
     QVariantList log() const { return log_; }
     QStringList names() const;
     Q_INVOKABLE void clear();
@@ -43,7 +42,7 @@ private:
     void hook(glent_app::Callback<A...>& callback, const char* name);
     void record(const QString& name, const QVariantList& args);
 
-    QPointer<QObject> target_;
+    QPointer<glent_app::MainWindow> target_;
     QStringList watch_;
     QVariantList log_;
 };
