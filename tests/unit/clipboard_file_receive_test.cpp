@@ -12,6 +12,7 @@
 #include "clipboard/part_file.hpp"
 #include "win/clipboard/delayed_image.hpp"
 #include "win/clipboard/virtual_files.hpp"
+#include "win/com_object.hpp"
 #include "win/file_descriptor.hpp"
 #include "clipboard_fixtures.hpp"
 #include "sim/clipboard/clipboard.hpp"
@@ -543,6 +544,66 @@ TEST(VirtualFiles, StreamsHandOutTheBytesInOrder) {
     ASSERT_EQ(m.tymed, win::kTymedHGlobal);
     const auto bytes = r.block(m.hglobal);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "hello");
+}
+
+// A program may copy a stream into its own, or clone it where it stands: the clone reads on from there
+// under a reader of its own.
+TEST(VirtualFiles, CopyToAndCloneGoOnFromTheCurrentPosition) {
+    // A destination that keeps what it is written.
+    class Sink final : public win::ComObject<Sink>, public win::Stream {
+    public:
+        COM_OBJECT_FORWARD_UNKNOWN
+        void* interface_for(const win::Guid&) { return nullptr; }
+        win::HResult read(void*, std::uint32_t, std::uint32_t*) override { return win::kENotImpl; }
+        win::HResult write(const void* b, std::uint32_t n, std::uint32_t* w) override {
+            bytes.append(static_cast<const char*>(b), n);
+            if (w) *w = n;
+            return win::kSOk;
+        }
+        win::HResult seek(std::int64_t, std::uint32_t, std::uint64_t*) override { return win::kENotImpl; }
+        win::HResult set_size(std::uint64_t) override { return win::kENotImpl; }
+        win::HResult copy_to(win::Stream*, std::uint64_t, std::uint64_t*, std::uint64_t*) override { return win::kENotImpl; }
+        win::HResult commit(std::uint32_t) override { return win::kSOk; }
+        win::HResult revert() override { return win::kENotImpl; }
+        win::HResult lock_region(std::uint64_t, std::uint64_t, std::uint32_t) override { return win::kENotImpl; }
+        win::HResult unlock_region(std::uint64_t, std::uint64_t, std::uint32_t) override { return win::kENotImpl; }
+        win::HResult stat(win::StatStg*, std::uint32_t) override { return win::kENotImpl; }
+        win::HResult clone(win::Stream**) override { return win::kENotImpl; }
+        std::string bytes;
+
+    private:
+        friend class win::ComObject<Sink>;
+        ~Sink() override = default;
+    };
+    ObjectRig r;
+    r.content = std::string(200'000, 'q') + "tail";
+    r.start();
+    auto object = r.object({vfile(2, "big", r.content.size())}, false);
+    win::StgMedium m;
+    auto f = r.contents_at(0);
+    ASSERT_EQ(object->get_data(&f, &m), win::kSOk);
+    auto stream = win::ComPtr<win::Stream>::adopt(m.stream);
+    char head[10];
+    std::uint32_t got = 0;
+    ASSERT_EQ(stream->read(head, 10, &got), win::kSOk);
+    win::ComPtr<win::Stream> clone;
+    ASSERT_EQ(stream->clone(clone.put()), win::kSOk);
+    std::uint64_t at = 0;
+    EXPECT_EQ(clone->seek(0, win::kStreamSeekCur, &at), win::kSOk);
+    EXPECT_EQ(at, 10u);
+    auto* sink = new Sink;
+    auto sink_ptr = win::ComPtr<win::Stream>::adopt(sink);
+    std::uint64_t read = 0, written = 0;
+    ASSERT_EQ(clone->copy_to(sink, 1'000'000, &read, &written), win::kSOk);
+    EXPECT_EQ(read, r.content.size() - 10);
+    EXPECT_EQ(written, read);
+    EXPECT_EQ(sink->bytes, r.content.substr(10));
+    EXPECT_EQ(clone->copy_to(nullptr, 1, &read, &written), win::kStgEInvalidFunction);
+    // The two readers asked for their ranges under target ids of their own.
+    const auto requests = messages_of<ClipFilesRequestRange>(r.messages());
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0].target_id, requests[1].target_id);
+    EXPECT_EQ(requests[1].offset, 10u);
 }
 
 // A cut is reported to the peer once, when every file was read to its end and the program reported

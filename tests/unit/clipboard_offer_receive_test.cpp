@@ -111,6 +111,12 @@ TEST(FileOfferRegistration, RegistersFilesAndResetsARepeatedBatch) {
     EXPECT_NE(r.state.file_streams.at(2), first);
     EXPECT_FALSE(r.state.file_streams.at(2)->done());
 
+    // An offer of folders alone registers a batch without files.
+    receive_files_offer(r.ctx, r.state, ClipFilesOffer{.batch_id = 10, .files = {dir(20, "only"), dir(21, "only/sub", 20)},
+                                                       .cut = false});
+    EXPECT_TRUE(logs.contains("[clip:lifecycle] recv_batch_registered batch=10 files=0 total_size=0 stream_backed=true"));
+    EXPECT_TRUE(r.state.receive_batches.at(10).file_ids.empty());
+
     // A stale whole-batch end changes nothing.
     receive_files_end(r.state, ClipFilesEnd{.batch_id = 9, .transfer_id = 44});
     EXPECT_TRUE(logs.contains("[clip:lifecycle] recv_stale_batch_end batch=9 transfer=44 active_transfer=None"));
