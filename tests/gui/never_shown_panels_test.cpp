@@ -18,6 +18,7 @@
 #include "glent_app/list_models.hpp"
 #include "glent_app/main_window.hpp"
 #include "gui_support.hpp"
+#include "main_window_fixture.hpp"
 
 namespace korvane {
 namespace {
@@ -59,18 +60,13 @@ void fill_sample_rows(MainWindow& state) {
     state.input_devices_model()->set_rows(devices);
 }
 
-struct NeverShownInTheWindow : ::testing::Test {
-    QQmlApplicationEngine engine;
-    MainWindow state;
-    std::unique_ptr<QQuickWindow> window;
+struct NeverShownInTheWindow : test::MainWindowFixture {
     // The callbacks that only the never-shown panels would fire.
     std::vector<std::string> fired;
 
     void SetUp() override {
-        glent_app::prepare_qml_engine(engine);
-        auto made = glent_app::create_main_window(engine, state);
-        ASSERT_TRUE(made) << made.error().text;
-        window = std::move(*made);
+        test::MainWindowFixture::SetUp();
+        if (HasFatalFailure()) return;
         auto record = [this](const char* name) { return [this, name](auto&&...) { fired.push_back(name); }; };
         state.on_open_update.set(record("open_update"));
         state.on_set_machine_sharing.set(record("set_machine_sharing"));
