@@ -15,6 +15,7 @@
 
 #include "input/capture.hpp"
 #include "sim/machine/machine.hpp"
+#include "two_screens.hpp"
 #include "win/input/capture_setup.hpp"
 #include "win/input/capture_thread.hpp"
 
@@ -79,16 +80,6 @@ private:
     std::vector<steady::duration> times_;
 };
 
-screen_layout::ScreenNode node(screen_layout::ScreenNodeId id, std::string device, std::int32_t x) {
-    screen_layout::ScreenNode n;
-    n.id = std::move(id);
-    n.device_id = std::move(device);
-    n.online = n.enabled = true;
-    n.x = x;
-    n.w = 1920;
-    n.h = 1080;
-    return n;
-}
 
 double micros(steady::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
@@ -99,10 +90,7 @@ void BM_EightKilohertzThroughTheHooks(benchmark::State& state) {
     sim::Machine machine;
     auto& desktop = machine.desktop();
     TimedInput timed(desktop);
-    screen_layout::ScreenLayout layout;
-    layout.screens = {node(screen_layout::Local{}, "dev-local", 0),
-                      node(screen_layout::peer_id(SocketAddr::v4({192, 168, 1, 2}, 19877)), "dev-2",
-                           remote ? 1920 : -1920)};
+    const auto layout = bench::two_screens(remote ? 1920 : -1920);
     auto [tx, rx] = make_channel<input::InputRouteItem>(kUnbounded);
     auto capture = input::make_input_capture(timed, machine.display(), layout, std::move(tx));
     capture->capturing = true;
