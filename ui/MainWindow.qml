@@ -88,7 +88,7 @@ ApplicationWindow {
                 Loader {
                     objectName: "dashboardPageLoader"
                     active: false
-                    sourceComponent: Component { DashboardPage {} }
+                    sourceComponent: Component { DashboardPage { main_window: root } }
                 }
 
                 Rectangle {

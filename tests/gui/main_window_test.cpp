@@ -355,7 +355,7 @@ TEST_F(MainWindowAccessibility, ThePasswordNeverReachesAssistiveTechnology) {
 // Whatever the application writes, the six never-shown parts are not created; the live ones are, which
 // shows that the search below would find them.
 TEST_F(MainWindowView, TheNeverShownPartsAreNeverCreated) {
-    const std::vector<std::string> never{"DashboardPage", "TitleMenuStrip", "MinimizeQuitBar", "ScreenDetailsPanel",
+    const std::vector<std::string> never{"Dashboard", "TitleMenuStrip", "MinimizeQuitBar", "ScreenDetailsPanel",
                                          "UpdateNoticeBanner"};
     const char* loaders[] = {"dashboardPageLoader",       "titleMenuStripLoader",        "minimizeQuitBarLoader",
                              "screenDetailsPanelLoader",  "updateNoticeBannerLoader",    "secondUpdateNoticeBannerLoader"};
