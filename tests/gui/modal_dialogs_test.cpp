@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "config/app_config.hpp"
@@ -128,6 +129,67 @@ INSTANTIATE_TEST_SUITE_P(
                      "Legen Sie einen Freigabenamen fest. Das Passwort ist optional."}),
     [](const auto& info) { return std::string(info.param.tag); });
 
+// The item of that object name under the window's content, in the visual tree.
+QQuickItem* item_named(QQuickWindow& window, const QString& name) {
+    QQuickItem* found = nullptr;
+    std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+        for (QQuickItem* child : item->childItems()) {
+            if (!found && child->objectName() == name) found = child;
+            find(child);
+        }
+    };
+    find(window.contentItem());
+    return found;
+}
+
+void click(QQuickWindow& window, QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+}
+
+// The settings dialog cannot be closed before a share name is saved; it stays shown over the main window.
+TEST_F(ModalDialogs, TheSettingsTitleBarCloseKeepsTheDialogUntilANameIsSaved) {
+    auto s = first_start(config::UiLanguage::English);
+    ASSERT_TRUE(s);
+    QQuickWindow* settings = s->dialogs().settings_window();
+    settings->close();
+    QTest::qWait(150);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_TRUE(s->main_window().settings_open());
+    s->finish();
+}
+
+// A Cancel after typing sends nothing, and the next showing holds the last address used, not what was
+// typed and dropped.
+TEST_F(ModalDialogs, ACancelledAddressIsGoneOnTheNextShowing) {
+    auto s = first_start(config::UiLanguage::English);
+    ASSERT_TRUE(s);
+    auto& d = s->dialogs();
+    QMetaObject::invokeMethod(&d.settings(), "settings_save", Q_ARG(QString, "office"), Q_ARG(QString, ""));
+    ASSERT_TRUE(test::pump_until([&] { return !d.settings_window()->isVisible(); }, 2s));
+    (void)test::take_core_commands();
+    s->main_window().set_manual_connect_address("192.168.1.5");
+    QQuickWindow* manual = d.manual_connect_window();
+    for (int showing = 0; showing < 2; ++showing) {
+        s->main_window().show_manual_connect();
+        ASSERT_TRUE(test::pump_until([&] { return manual->isExposed() && manual->isActive(); }, 5s));
+        QQuickItem* editor = item_named(*manual, "addressField")->findChild<QQuickItem*>("textInputFieldEditor");
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->property("text").toString(), "192.168.1.5") << "showing " << showing;
+        click(*manual, editor);
+        ASSERT_TRUE(test::pump_until([&] { return editor->hasActiveFocus(); }, 2s));
+        QTest::keyClick(manual, '9');
+        EXPECT_EQ(editor->property("text").toString(), "192.168.1.59");
+        click(*manual, item_named(*manual, "cancelButton"));
+        ASSERT_TRUE(test::pump_until([&] { return !manual->isVisible(); }, 2s));
+        EXPECT_FALSE(s->main_window().manual_connect_open());
+    }
+    EXPECT_EQ(s->main_window().manual_connect_address(), "192.168.1.5");
+    for (const auto& c : test::take_core_commands()) EXPECT_FALSE(std::holds_alternative<core_ipc::ManualConnect>(c));
+    s->finish();
+}
+
 // One exposed node of a window.
 struct Node {
     QAccessible::Role role;
@@ -183,14 +245,7 @@ TEST_F(ModalDialogs, AssistiveTechnologySeesTextsAndFieldsAndNeverThePassword) {
     auto& d = s->dialogs();
     QQuickWindow* settings = d.settings_window();
     // Typed as a user does; shown plain with the eye as well, which must change nothing.
-    QQuickItem* password = nullptr;
-    std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
-        for (QQuickItem* child : item->childItems()) {
-            if (child->objectName() == "passwordField") password = child;
-            find(child);
-        }
-    };
-    find(settings->contentItem());
+    QQuickItem* password = item_named(*settings, "passwordField");
     ASSERT_NE(password, nullptr);
     auto* editor = password->findChild<QQuickItem*>("textInputFieldEditor");
     editor->forceActiveFocus();
