@@ -10,13 +10,17 @@
 #include <QQuickItem>
 #include <QTest>
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "glent_app/language.hpp"
 #include "glent_app/status_view.hpp"
 #include "glent_app/ui_texts.hpp"
+#include "glent_app/canvas.hpp"
 #include "gui_support.hpp"
 #include "main_window_fixture.hpp"
+#include "screen_layout_fixtures.hpp"
 
 namespace korvane {
 namespace {
@@ -35,6 +39,18 @@ struct MainWindowFit : test::MainWindowFixture {
         QQuickItem* found = window->findChild<QQuickItem*>(name);
         EXPECT_NE(found, nullptr) << name;
         return found;
+    }
+    // The items under `root`, in the visual tree, whose object name is one of `names`.
+    static std::vector<QQuickItem*> items_named(QQuickItem* root, std::initializer_list<const char*> names) {
+        std::vector<QQuickItem*> out;
+        for (QQuickItem* child : root->childItems()) {
+            for (const char* n : names) {
+                if (child->objectName() == QLatin1String(n)) out.push_back(child);
+            }
+            const auto below = items_named(child, names);
+            out.insert(out.end(), below.begin(), below.end());
+        }
+        return out;
     }
     static double real(QQuickItem* item, const char* property) { return item->property(property).toDouble(); }
     // A ButtonControl's caption, its only text.
@@ -113,6 +129,37 @@ TEST_F(MainWindowFit, ButtonLabelsAreWholeOrElidedNeverCutAtBothEnds) {
             }
         }
     }
+}
+
+// Upright screens give cards whose width comes from their texts alone: the state and sharing lines
+// beside the wider badge.
+TEST_F(MainWindowFit, ACardsStateLinesEndBeforeItsRoleBadge) {
+    std::vector<screen_layout::ScreenNode> screens{
+        test::local_node_at({.w = 1080, .h = 1920, .device_id = "here"}),
+        test::peer_node(5, {.x = 1080, .w = 1080, .h = 1920, .online = false, .enabled = false, .device_id = "p5"}),
+        test::peer_node(6, {.x = 2160, .w = 1080, .h = 1920, .device_id = "p6"}),
+    };
+    // Short names, so that the names do not widen the cards.
+    for (auto& n : screens) n.label = "PC";
+    for (const auto language : kLanguageMenuOrder) {
+        apply_language_texts(state, language);
+        const UiTexts& t = ui_texts_for_language(language);
+        const CanvasView view = compute_canvas_view(screens, t);
+        state.screen_cards_model()->set_rows(
+            build_screen_cards(screens, view, {}, std::string("here"), std::string("p5"), "127.0.0.1"));
+        QTest::qWait(20);
+        int seen = 0;
+        for (QQuickItem* line : items_named(window->contentItem(), {"stateText", "sharingText"})) {
+            ++seen;
+            {
+                const std::string tag = std::string(language_display_name(language)) + " / " +
+                                        line->property("text").toString().toStdString();
+                EXPECT_LE(real(line, "implicitWidth"), line->width()) << tag;
+            }
+        }
+        EXPECT_EQ(seen, 6) << language_display_name(language);
+    }
+    EXPECT_FALSE(test::save_screenshot(*window, "canvas-cards-fitted-de").empty());
 }
 
 TEST_F(MainWindowFit, WithoutAFontFamilyTheWindowDrawsInTheToolkitsDefaultFace) {
