@@ -14,8 +14,7 @@
 #include "clipboard/manifest.hpp"
 #include "clipboard_fixtures.hpp"
 #include "core_files.hpp"
-#include "fake_peer.hpp"
-#include "in_process_core.hpp"
+#include "core_peer_fixture.hpp"
 #include "net/frame.hpp"
 #include "simulated_machines.hpp"
 #include "stand_in_tools.hpp"
@@ -53,43 +52,15 @@ struct Received {
     bool batch_end = false;
 };
 
-class CopiedFiles : public ::testing::Test {
+class CopiedFiles : public test::CoreWithFakePeer {
 protected:
-    void SetUp() override {
-        home.env().set("KORVANE_WORKER_THREADS", "2");
-        core.as_user([] { return test::write_command(core_ipc::UpdateSettings{"in-process", "pw"}); });
-        core.start();
-        auto listening = [](const CoreStatus& s) { return s.listen_port != 0 && !s.machines.empty(); };
-        auto status = core.status_where(listening);
-        ASSERT_TRUE(status && listening(*status));
-        auto dialled = test::FakePeer::dial(status->listen_port, 10s);
-        ASSERT_TRUE(dialled) << dialled.error().text;
-        peer.emplace(std::move(*dialled));
-        auto reply = peer->authenticate("fake-peer", "in-process", key, unused.port());
-        ASSERT_TRUE(reply) << reply.error().text;
-        ASSERT_TRUE(holds<AuthOk>(*reply));
-        send(ScreenInfo{.w = 1920, .h = 1080, .x = 0, .y = 0, .scale_milli = 1000});
-    }
-
-    void send(const WireMessage& m) {
-        ASSERT_TRUE(peer->send(key, m));
-        last_sent = std::chrono::steady_clock::now();
-    }
-    // The next clipboard file message from the core; the other kinds are skipped. A heartbeat now and
-    // then keeps the session from falling idle while the test waits.
+    // The next clipboard file message from the core; the other kinds are skipped.
     std::optional<WireMessage> next() {
         const auto deadline = std::chrono::steady_clock::now() + 15s;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (std::chrono::steady_clock::now() - last_sent > 2s) send(Heartbeat{});
-            auto m = peer->receive(key);
+            auto m = receive();
             if (!m) return std::nullopt;
-            // The core sends its messages in routing envelopes.
-            if (auto* routed = std::get_if<Routed>(&*m)) {
-                auto inner = message_decode(routed->payload);
-                if (!inner) return std::nullopt;
-                m = std::move(*inner);
-            }
-            if (is_clipboard_file_message(*m)) return std::move(*m);
+            if (is_clipboard_file_message(*m)) return m;
         }
         return std::nullopt;
     }
@@ -149,15 +120,7 @@ protected:
         return test::within(10s, [&] { return logs.contains(text); });
     }
 
-    test::IsolatedHome home;
-    test::StandInTools tools{home.env(), home.root()};
-    test::LogRecorder logs{logging::Level::Info};
-    test::InProcessCore core;
     test::TempDir files;
-    test::FakeListener unused;  // the port the peer says it listens on; nobody dials it
-    std::optional<test::FakePeer> peer;
-    const net::Key key = net::credential_hash("in-process", "pw");
-    std::chrono::steady_clock::time_point last_sent = std::chrono::steady_clock::now();
 };
 
 const ClipFileEntry* entry_at(const ClipFilesOffer& offer, std::string_view relative_path) {

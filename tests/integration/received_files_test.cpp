@@ -12,8 +12,7 @@
 #include "clipboard_fixtures.hpp"
 #include "config/paths.hpp"
 #include "core_files.hpp"
-#include "fake_peer.hpp"
-#include "in_process_core.hpp"
+#include "core_peer_fixture.hpp"
 #include "net/frame.hpp"
 #include "sim/clipboard/file_paste.hpp"
 #include "simulated_machines.hpp"
@@ -43,43 +42,22 @@ ClipFileEntry entry(std::uint64_t id, ClipFileKind kind, std::string path, std::
                          .relative_path = std::move(path), .size = size, .checksum = 0};
 }
 
-class ReceivedFiles : public ::testing::Test {
+class ReceivedFiles : public test::CoreWithFakePeer {
 protected:
     void SetUp() override {
-        home.env().set("KORVANE_WORKER_THREADS", "2");
-        core.as_user([] { return test::write_command(core_ipc::UpdateSettings{"in-process", "pw"}); });
-        core.start();
-        auto listening = [](const CoreStatus& s) { return s.listen_port != 0 && !s.machines.empty(); };
-        auto status = core.status_where(listening);
-        ASSERT_TRUE(status && listening(*status));
-        auto dialled = test::FakePeer::dial(status->listen_port, 10s);
-        ASSERT_TRUE(dialled) << dialled.error().text;
-        peer.emplace(std::move(*dialled));
-        auto reply = peer->authenticate("fake-peer", "in-process", key, unused.port());
-        ASSERT_TRUE(reply) << reply.error().text;
-        ASSERT_TRUE(holds<AuthOk>(*reply));
-        send(ScreenInfo{.w = 1920, .h = 1080, .x = 0, .y = 0, .scale_milli = 1000});
+        CoreWithFakePeer::SetUp();
+        if (HasFatalFailure()) return;
         auto cache = core.as_user([] { return config::clipboard_cache_dir(); });
         ASSERT_TRUE(cache);
         cache_dir = *cache;
     }
 
-    void send(const WireMessage& m) {
-        ASSERT_TRUE(peer->send(key, m));
-        last_sent = std::chrono::steady_clock::now();
-    }
     // The next file request or cancel from the core, within `limit`; heartbeats keep the session up.
     std::optional<WireMessage> next_request(std::chrono::milliseconds limit = 15s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (std::chrono::steady_clock::now() - last_sent > 2s) send(Heartbeat{});
-            auto m = peer->receive(key);
+            auto m = receive();
             if (!m) continue;
-            if (auto* routed = std::get_if<Routed>(&*m)) {
-                auto inner = message_decode(routed->payload);
-                if (!inner) return std::nullopt;
-                m = std::move(*inner);
-            }
             if (holds<ClipFilesRequestRange>(*m) || holds<ClipFilesCancel>(*m) || holds<ClipFilesMoved>(*m)) {
                 return std::move(*m);
             }
@@ -129,15 +107,7 @@ protected:
         return out;
     }
 
-    test::IsolatedHome home;
-    test::StandInTools tools{home.env(), home.root()};
-    test::LogRecorder logs{logging::Level::Info};
-    test::InProcessCore core;
     test::TempDir target;
-    test::FakeListener unused;
-    std::optional<test::FakePeer> peer;
-    const net::Key key = net::credential_hash("in-process", "pw");
-    std::chrono::steady_clock::time_point last_sent = std::chrono::steady_clock::now();
     fs::path cache_dir;
     std::vector<WireMessage> seen;  // what the core sent besides range requests
 };
