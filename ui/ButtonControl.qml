@@ -35,6 +35,9 @@ Rectangle {
         color: body.filled ? "#fafdff" : "#475569"
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
+        // A caption wider than the button ends in an ellipsis; clipped while centred it would lose
+        // both of its ends.
+        elide: Text.ElideRight
         clip: true
     }
 
