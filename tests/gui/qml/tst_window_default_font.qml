@@ -14,12 +14,14 @@ Item {
     CloseConfirmDialogState { id: closeState }
     AboutWindowState { id: aboutState }
     RecentConnectionsWindowState { id: recentState }
+    InputDevicesWindowState { id: devicesState }
 
     Component { id: settingsWindow; SettingsDialog { app: settingsState } }
     Component { id: manualWindow; ManualConnectDialog { app: manualState } }
     Component { id: closeWindow; CloseConfirmDialog { app: closeState } }
     Component { id: aboutWindow; AboutWindow { app: aboutState } }
     Component { id: recentWindow; RecentConnectionsWindow { app: recentState } }
+    Component { id: devicesWindow; InputDevicesWindow { app: devicesState } }
 
     TestCase {
         name: "WindowDefaultFont"
@@ -30,7 +32,8 @@ Item {
                     {tag: "manual connect", component: manualWindow, state: manualState},
                     {tag: "close", component: closeWindow, state: closeState},
                     {tag: "about", component: aboutWindow, state: aboutState},
-                    {tag: "recent connections", component: recentWindow, state: recentState}]
+                    {tag: "recent connections", component: recentWindow, state: recentState},
+                    {tag: "input devices", component: devicesWindow, state: devicesState}]
         }
 
         function test_font(data) {
