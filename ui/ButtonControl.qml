@@ -42,9 +42,10 @@ Rectangle {
                                             && natural.advanceWidth * minimumPixelSize / font.pixelSize > body.width - 4
         x: overflows ? 2 : 8
         width: body.width - 2 * x
-        fontSizeMode: Text.Fit
+        // A caption that fits stays a plain single line.
+        fontSizeMode: overflows ? Text.Fit : Text.FixedSize
         minimumPixelSize: 8
-        wrapMode: breaks_word ? Text.WrapAnywhere : Text.WordWrap
+        wrapMode: !overflows ? Text.NoWrap : breaks_word ? Text.WrapAnywhere : Text.WordWrap
         height: body.height
         text: body.text
         font.pixelSize: body.compact ? 11 : 13
