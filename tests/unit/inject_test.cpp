@@ -182,6 +182,37 @@ TEST_F(Injecting, TheWorkerInjectsOnlyTheNewestOfQueuedMovesAndReleasesInChannel
     EXPECT_TRUE(log.contains("reason=peer_offline mouse_buttons=0 keys=1"));
 }
 
+TEST_F(Injecting, AMachineThatGoesOfflineLetsGoOfWhatItPressedEvenWhenItWasNotTheFocusSource) {
+    // dev-3 presses a key here while the router's focus source is dev-2 (dev-2's focus sent dev-3's
+    // input here); dev-2 stays, dev-3 leaves.
+    auto layout = [](bool three_online) {
+        return rig_layout({rig_local(), rig_peer(2, 1920, 0), rig_peer(3, -1920, 0, 1920, 1080, 1000, three_online)});
+    };
+    auto [tx, rx] = make_channel<InjectItem>(kUnbounded);
+    core::CaptureInputLinks links;
+    links.attach(rig.capture);
+    links.attach_injection(tx);
+    links.publish_layout_to_router(layout(true));
+    {
+        std::lock_guard lock(rig.capture->router_mu);
+        ASSERT_TRUE(apply_focus(rig.router(), "dev-local", "dev-2", 10, 10));
+    }
+    ASSERT_TRUE(tx.try_send(msg(protocol::KeyPress{kUsageB}, "dev-3")).queued());
+    links.publish_layout_to_router(layout(false));
+    links.publish_layout_to_router(layout(false));
+    // A machine that held nothing going away releases nothing.
+    links.publish_layout_to_router(layout(true));
+    ASSERT_TRUE(tx.try_send(msg(protocol::KeyPress{kUsageA}, "dev-2")).queued());
+    links.publish_layout_to_router(layout(false));
+    tx = Sender<InjectItem>();
+    links.attach_injection(Sender<InjectItem>());
+    std::atomic<bool> running{true};
+    inject_worker(rx, running, injector);
+    EXPECT_EQ(injected(), (std::vector<win::Input>{key_record(0x30, false), key_record(0x30, true), key_record(0x1E, false)}))
+        << "dev-3's key let go once, dev-2's kept";
+    EXPECT_EQ(held().holders, std::vector<std::string>{"dev-2"});
+}
+
 }  // namespace
 }  // namespace korvane::input
 

@@ -45,12 +45,16 @@ public:
     void dispatch(const net::IncomingMessage& item);
     // Releases every key and button injection holds (buttons first, then keys, in press order).
     void release_injected_state(std::string_view reason);
+    // Whether `machine` (device id, else address) pressed something that injection still holds.
+    bool holds_presses_of(const std::string& machine);
 
     InputCapture& capture() { return *capture_; }
     bool trace() const { return trace_; }
 
 private:
     void focus(const protocol::InputFocus& f);
+    // After an injected press: its sender holds it; once nothing is held, nobody does.
+    void note_holder(const net::IncomingMessage& item, bool press);
     void log_injected(std::string_view event, const std::string& details, Clock::steady_time started);
 
     std::shared_ptr<InputCapture> capture_;
