@@ -87,7 +87,7 @@ ApplicationWindow {
                 Loader {
                     objectName: "dashboardPageLoader"
                     active: false
-                    sourceComponent: Component { DashboardPage {} }
+                    sourceComponent: Component { DashboardPage { main_window: root } }
                 }
 
                 Rectangle {

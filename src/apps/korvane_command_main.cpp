@@ -1,16 +1,18 @@
 // korvane-command: writes one command file for the core of this user (the data folder of the
-// environment), exactly as the GUI writes it. Used by the run script to set its simulated machines
-// up as a user would in the GUI.
+// environment), exactly as the GUI writes it. Used by the run script to give its simulated machines a
+// share name, as a user would in the settings dialog, to start sharing, as the main window's sharing
+// button does, and to drag the other screens into place on the layout canvas.
 //
-//   korvane-command settings SHARE_NAME [PASSWORD]   an UpdateSettings command (the settings dialog)
-//   korvane-command sharing on|off                   a SetSharing command (the start and stop button)
+//   korvane-command settings SHARE_NAME [PASSWORD]   an UpdateSettings command
+//   korvane-command sharing on|off                   a SetSharing command
 //   korvane-command row                              an ApplyScreenLayout command: the layout of the
-//                                                    core's status with the other screens dragged into
+//                                                    core's status with the other machines' screens in
 //                                                    one row right of this machine's, in status order
 //
 // Exit code 0 when the file was written, 1 when it was not, 2 on a usage error.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,9 +25,19 @@ namespace {
 
 using namespace korvane;
 
-constexpr std::string_view kUsage =
-    "usage: korvane-command settings SHARE_NAME [PASSWORD] | sharing on|off | row\n";
+std::optional<core_ipc::CoreCommand> parse(int argc, char** argv) {
+    using namespace korvane::core_ipc;
+    if (argc < 3) return std::nullopt;
+    const std::string_view verb = argv[1];
+    if (verb == "settings" && argc <= 4) return UpdateSettings{argv[2], argc == 4 ? argv[3] : ""};
+    if (verb == "sharing" && argc == 3) {
+        const std::string_view state = argv[2];
+        if (state == "on" || state == "off") return SetSharing{state == "on"};
+    }
+    return std::nullopt;
+}
 
+// Exit code 1 (with its reason) when there is no status or it has no screen of this machine.
 std::optional<core_ipc::CoreCommand> row_command() {
     auto status = core_ipc::read_core_status();
     if (!status) {
@@ -52,15 +64,6 @@ std::optional<core_ipc::CoreCommand> row_command() {
     return core_ipc::ApplyScreenLayout{std::move(layout)};
 }
 
-std::optional<core_ipc::CoreCommand> parse(int argc, char** argv) {
-    const std::string_view verb = argc > 1 ? argv[1] : "";
-    if (verb == "settings" && (argc == 3 || argc == 4))
-        return core_ipc::UpdateSettings{argv[2], argc == 4 ? argv[3] : ""};
-    if (verb == "sharing" && argc == 3 && (std::string_view(argv[2]) == "on" || std::string_view(argv[2]) == "off"))
-        return core_ipc::SetSharing{std::string_view(argv[2]) == "on"};
-    return std::nullopt;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,7 +75,9 @@ int main(int argc, char** argv) {
         command = parse(argc, argv);
     }
     if (!command) {
-        fmt::print(stderr, "{}", kUsage);
+        fmt::print(stderr, "usage: korvane-command settings SHARE_NAME [PASSWORD]\n"
+                           "       korvane-command sharing on|off\n"
+                           "       korvane-command row\n");
         return 2;
     }
     auto written = core_ipc::send_core_command(*command);

@@ -16,6 +16,7 @@
 #include "config/debug_text.hpp"
 #include "logging.hpp"
 #include "util/fnv.hpp"
+#include "util/progress.hpp"
 
 namespace korvane::clipboard {
 
@@ -138,10 +139,9 @@ Result<FileOutcome> send_one_file(FileSendJob& job, const SourceFile& file, std:
         protocol::ClipFileChunk chunk{.transfer_id = transfer, .id = file.id, .target_id = job.key.target_id,
                                       .seq = wire_seq(seq), .data = protocol::Bytes(buffer.begin(), buffer.begin() + *n)};
         if (!send_with_queue_report(job.outbound, std::move(chunk), report, clock)) return FileOutcome::Abandoned;
-        if (sent >= mark || sent == length) {
+        if (progress_mark_due(sent, length, mark, kFileProgressStep)) {
             logging::info(kClipLog, "[clip:lifecycle] send_file_progress transfer={} file={} sent={}/{} offset={} source_size={}",
                           transfer, file.id, sent, length, start, file.size);
-            while (mark <= sent && mark != UINT64_MAX) mark = saturating_add(mark, kFileProgressStep);
         }
         if (seq < std::numeric_limits<std::uint32_t>::max()) ++seq;
     }

@@ -10,6 +10,7 @@
 #include "logging.hpp"
 #include "util/fnv.hpp"
 #include "util/overloaded.hpp"
+#include "util/progress.hpp"
 #include "win/clipboard/image_formats.hpp"
 #include "win/clipboard/ole_thread.hpp"
 
@@ -162,12 +163,9 @@ void receive_image_chunk(ClipboardShared& shared, ClipReceiveState& receive, con
     r.chunks.push_back(TextChunk{.seq = m.seq, .data = m.data});
     r.received = received;
     r.last_activity = clock.now();
-    if (r.received >= r.next_progress || r.received == r.size) {
+    if (progress_mark_due(r.received, r.size, r.next_progress, kProgressStep)) {
         logging::info(kClipLog, "[clip:image] recv_progress transfer={} received={}/{} seq={}", m.id, r.received, r.size,
                       m.seq);
-        while (r.next_progress <= r.received && r.next_progress != std::numeric_limits<std::uint64_t>::max()) {
-            r.next_progress = saturating_add(r.next_progress, kProgressStep);
-        }
     }
 }
 

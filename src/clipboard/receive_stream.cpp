@@ -7,6 +7,7 @@
 #include "clipboard/shared.hpp"
 #include "logging.hpp"
 #include "util/fnv.hpp"
+#include "util/progress.hpp"
 #include "util/time.hpp"
 
 namespace korvane::clipboard {
@@ -81,12 +82,9 @@ bool ReceiveStream::push(std::uint32_t seq, std::span<const std::uint8_t> bytes)
     queued_ = saturating_add(queued_, n);
     // An empty chunk queues nothing: the reader would take it for the end of the data.
     if (n > 0) chunks_.emplace_back(bytes.begin(), bytes.end());
-    if (received_ >= next_progress_ || received_ == expected_) {
+    if (progress_mark_due(received_, expected_, next_progress_, kStreamProgressStep)) {
         logging::info(kClipLog, "[clip:stream] recv_progress received={}/{} queued={} seq={}", received_, expected_,
                       queued_, seq);
-        while (next_progress_ <= received_ && next_progress_ != std::numeric_limits<std::uint64_t>::max()) {
-            next_progress_ = saturating_add(next_progress_, kStreamProgressStep);
-        }
     }
     changed_.notify_all();
     return true;

@@ -8,6 +8,7 @@
 #include "clipboard/signatures.hpp"
 #include "logging.hpp"
 #include "util/fnv.hpp"
+#include "util/progress.hpp"
 #include "util/utf8.hpp"
 
 namespace korvane::clipboard {
@@ -84,12 +85,9 @@ void receive_text_chunk(ClipboardShared& shared, const protocol::ClipTextChunk& 
             r.chunks.push_back(TextChunk{.seq = m.seq, .data = m.data});
             r.received = received;
             r.last_activity = clock.now();
-            if (r.received >= r.next_progress || r.received == r.size) {
+            if (progress_mark_due(r.received, r.size, r.next_progress, kProgressStep)) {
                 logging::info(kClipLog, "[clip:text] recv_progress transfer={} received={}/{} seq={}", m.id, r.received,
                               r.size, m.seq);
-                while (r.next_progress <= r.received && r.next_progress != std::numeric_limits<std::uint64_t>::max()) {
-                    r.next_progress = saturating_add(r.next_progress, kProgressStep);
-                }
             }
         }
     }

@@ -24,6 +24,7 @@
 #include "win/clipboard/ole_thread.hpp"
 #include "win/input/capture_setup.hpp"
 #include "win/input/capture_thread.hpp"
+#include "win/input/display_wake.hpp"
 #include "win/input/inject.hpp"
 #include "win/system_info/system_info.hpp"
 #include "win/system_rules/after_listen.hpp"
@@ -99,13 +100,15 @@ void start_clipboard(CoreState& state, const win::Platform& platform, CoreChanne
 // The input capture with a router over a copy of the layout and the route channel's sending end (the
 // input route thread reads the other end); the screen that peers are told of is the one it measured.
 void start_input_side(CoreState& state, CaptureInputLinks& links, const win::Platform& platform,
-                      Sender<input::InputRouteItem> route_tx) {
+                      Sender<input::InputRouteItem> route_tx,
+                      std::shared_ptr<input::DisplayPowerHandle> display_power) {
     links.attach(input::make_input_capture(platform.input, platform.display, state.layout, std::move(route_tx),
                                            {.clock = state.clock, .trace = protocol::input_trace_enabled()}));
     const auto& screen = links.capture()->screen;
     state.capture_screen = {screen.width, screen.height, screen.scale_milli};
     auto thread = std::make_unique<input::WindowsInputCapture>(
-        input::CaptureDesktop{platform.input, platform.windows, platform.display}, links.capture());
+        input::CaptureDesktop{platform.input, platform.windows, platform.display, std::move(display_power)},
+        links.capture());
     links.attach_capture_thread(thread.get());
     state.parts.push_back(std::move(thread));
     links.apply_input_capture_settings(state.local_devices);
@@ -204,7 +207,9 @@ asio::awaitable<Status> core_run(win::Platform platform, CoreNetwork network) {
     } else {
         logging::error(kLogTarget, "[core] LAN discovery not started: the runtime gave no handle for it");
     }
-    start_input_side(state, input_links, platform, std::move(channels.input_route.tx));
+    // The display device's handle: the capture thread opens it early, injected moves ask it.
+    auto display_power = std::make_shared<input::DisplayPowerHandle>(platform.power);
+    start_input_side(state, input_links, platform, std::move(channels.input_route.tx), display_power);
     state.parts.push_back(std::make_unique<runtime_common::InputRouteThread>(net, std::move(channels.input_route.rx)));
     // The clipboard before its routing task, which thus stops first: its channel's end then closes,
     // and the poll and the sender threads end at their next message instead of waiting for room.

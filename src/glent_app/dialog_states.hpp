@@ -12,6 +12,7 @@
 
 #include "glent_app/list_models.hpp"
 #include "glent_app/main_window.hpp"
+#include "glent_app/ui_texts.hpp"
 
 namespace korvane::glent_app {
 
@@ -107,23 +108,24 @@ public:
 class AboutWindowState : public DialogState {
     Q_OBJECT
     QML_NAMED_ELEMENT(AboutWindowState)
-    QML_UNCREATABLE("made by the application")
 public:
     using DialogState::DialogState;
 
-    KORVANE_PROPERTY(QString, version_text, QString())
-    KORVANE_PROPERTY(QString, heading_text, QStringLiteral("About"))
-    KORVANE_PROPERTY(QString, website_text, QStringLiteral("Official website"))
-    KORVANE_PROPERTY(QString, website_address, QString())
-    KORVANE_PROPERTY(QString, tagline_text, QString())
+    // The window's texts; its four lengths (window_height, extra_line_height, address_box_width and
+    // website_link_width) are bindings of the markup, which measures the texts in the window's font.
+    KORVANE_PROPERTY(QString, app_title, QStringLiteral("Korvane"))
+    KORVANE_PROPERTY(QString, about_text, QStringLiteral("About"))
     KORVANE_PROPERTY(QString, contact_label_text, QStringLiteral("Contact:"))
-    KORVANE_PROPERTY(QString, contact_address, QString())
+    KORVANE_PROPERTY(QString, tagline_text, QStringLiteral("Keyboard and mouse sharing across devices."))
+    KORVANE_PROPERTY(QString, contact_address_text, QString::fromUtf8(kContactEmail.data(), kContactEmail.size()))
     KORVANE_PROPERTY(QString, email_text, QStringLiteral("Email"))
     KORVANE_PROPERTY(QString, extra_contact_text, QString())
-    KORVANE_PROPERTY(QString, credit_text, QString())
-    KORVANE_PROPERTY(QString, credit_link_text, QString())
+    KORVANE_PROPERTY(QString, website_label_text, QString())
     KORVANE_PROPERTY(QString, ok_text, QStringLiteral("OK"))
-    KORVANE_PROPERTY(float, declared_height, 300.0f)
+    KORVANE_PROPERTY(QString, toolkit_link_text, QString::fromUtf8(kToolkitAddress.data(), kToolkitAddress.size()))
+    KORVANE_PROPERTY(QString, toolkit_credit_text, QStringLiteral("The interface is built with Qt."))
+    KORVANE_PROPERTY(QString, website_address_text, QString())
+    KORVANE_PROPERTY(QString, version_text, QString())
 
 public:
     Q_INVOKABLE void about_close() { on_about_close(); }
@@ -139,11 +141,11 @@ public:
 class RecentConnectionsWindowState : public DialogState {
     Q_OBJECT
     QML_NAMED_ELEMENT(RecentConnectionsWindowState)
-    QML_UNCREATABLE("made by the application")
 public:
     using DialogState::DialogState;
 
-    KORVANE_PROPERTY(QString, heading_text, QStringLiteral("Recent Connections"))
+    // The heading, which is also the window's title.
+    KORVANE_PROPERTY(QString, recent_connections_text, QStringLiteral("Recent Connections"))
     KORVANE_PROPERTY(QString, restore_text, QStringLiteral("Restore"))
     // The main window's list, shown as it is.
     Q_PROPERTY(korvane::glent_app::RecentConnectionsModel* rows READ rows WRITE set_rows NOTIFY rowsChanged)

@@ -270,24 +270,26 @@ void Dialogs::show_about() {
     m.set_about_open(true);
     const auto language = language_for_menu_index(m.language_index());
     about_->set_version_text(m.version_text());
-    about_->set_title(m.window_title());
+    about_->set_app_title(m.window_title());
     about_->set_font_family(m.font_family());
-    about_->set_heading_text(m.about_text());
-    about_->set_website_text(m.website_text());
-    about_->set_website_address(qs(kWebsiteAddress));
+    about_->set_about_text(m.about_text());
+    about_->set_website_label_text(m.website_text());
+    about_->set_website_address_text(qs(kWebsiteAddress));
     about_->set_tagline_text(m.tagline_text());
     about_->set_contact_label_text(m.contact_label_text());
-    about_->set_contact_address(m.contact_email_text());
+    about_->set_contact_address_text(m.contact_email_text());
     about_->set_email_text(m.email_label_text());
     // A support line in Chinese for the two Chinese languages; empty otherwise.
     QString extra;
     if (language == config::UiLanguage::SimplifiedChinese) extra = QStringLiteral("中文支持：") + m.contact_email_text();
     if (language == config::UiLanguage::TraditionalChinese) extra = QStringLiteral("中文支援：") + m.contact_email_text();
     about_->set_extra_contact_text(extra);
-    about_->set_credit_text(m.credit_text());
-    about_->set_credit_link_text(m.credit_link_text());
+    about_->set_toolkit_credit_text(m.credit_text());
+    about_->set_toolkit_link_text(m.credit_link_text());
     about_->set_ok_text(m.ok_text());
-    show_modal(about_window_.get(), DialogSize{kAboutWidth, about_->declared_height()});
+    // The markup's height binding has followed the texts set above.
+    const double height = about_window_->property("window_height").toDouble();
+    show_modal(about_window_.get(), DialogSize{kAboutWidth, height});
 }
 
 void Dialogs::show_popup(QQuickWindow* popup, double anchor_x, double anchor_y, double w, double h) {
@@ -309,12 +311,16 @@ void Dialogs::show_recent_connections() {
     MainWindow& m = *main_;
     input_window_->hide();
     manual_window_->hide();
-    recent_->set_title(m.window_title());
     recent_->set_font_family(m.font_family());
-    recent_->set_heading_text(m.recent_connections_text());
+    recent_->set_recent_connections_text(m.recent_connections_text());
     recent_->set_restore_text(m.restore_text());
     recent_->set_rows(m.recent_connections_model());
     show_popup(recent_window_.get(), m.popup_anchor_x(), m.popup_anchor_y(), kRecentSize.w, kRecentSize.h);
+    // After the popup's second placement (same delay, queued first): it comes to the front.
+    QPointer<QQuickWindow> weak(recent_window_.get());
+    (void)timers_.single_shot(kReplaceDelay, [weak] {
+        if (weak && weak->isVisible()) weak->raise();
+    });
 }
 
 void Dialogs::show_input_devices() {

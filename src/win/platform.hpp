@@ -8,6 +8,7 @@
 #include "win/clipboard_api.hpp"
 #include "win/desktop_input.hpp"
 #include "win/display.hpp"
+#include "win/display_power.hpp"
 #include "win/input_device_system.hpp"
 #include "win/ole.hpp"
 #include "win/screen_capture.hpp"
@@ -23,6 +24,7 @@ struct Platform {
     OleClipboard& ole;
     ScreenCapture& capture;
     InputDeviceSystem& devices;
+    DisplayPower& power;
 };
 
 }  // namespace korvane::win

@@ -82,5 +82,29 @@ TEST_F(TwoMachines, AManualConnectAuthenticatesBothCores) {
     EXPECT_EQ(machines.log(1).find(" error: ", before_stop), std::string::npos) << machines.log(1);
 }
 
+// The harness's kill-tcp drops machine 1's connections as a failing link would: both cores see the
+// session end, and discovery's redial joins them again without any command.
+TEST_F(TwoMachines, ADroppedConnectionIsDialledAgain) {
+    for (int i : {1, 2}) ASSERT_TRUE(machines.start_sharing(i, "drop share", "secret"));
+    for (int i : {1, 2}) EXPECT_TRUE(machines.log_eventually_has(i, ") authenticated via ", 20s)) << machines.log(i);
+    std::size_t before[3];
+    for (int i : {1, 2}) before[i] = machines.log(i).size();
+
+    ASSERT_TRUE(machines.harness({"kill-tcp", "1"}));
+    const auto after = [&](int i, const std::string& text) {
+        return test::within(30s, [&] { return machines.log(i).find(text, before[i]) != std::string::npos; });
+    };
+    const auto other = [](int i) { return i == 1 ? 2 : 1; };
+    for (int i : {1, 2}) {
+        EXPECT_TRUE(after(i, "Peer " + machines.listen_addr(other(i)).to_string() + " disconnected")) << machines.log(i);
+        EXPECT_TRUE(after(i, ") authenticated via ")) << machines.log(i);
+    }
+    // The listener is not a connection: it survives.
+    auto listening = machines.exec(1, {"ss", "-t", "-l", "-n"});
+    ASSERT_TRUE(listening);
+    EXPECT_NE(listening->stdout_bytes.find(":19877"), std::string::npos) << listening->stdout_bytes;
+    for (int i : {1, 2}) ASSERT_TRUE(machines.stop(i));
+}
+
 }  // namespace
 }  // namespace korvane

@@ -14,6 +14,7 @@
 #include "glent_app/main_window.hpp"
 #include "glent_app/status_view.hpp"
 #include "gui_support.hpp"
+#include "main_window_fixture.hpp"
 
 namespace korvane {
 namespace {
@@ -25,16 +26,10 @@ constexpr const char* kNotes =
     "<li>Screens snap to their neighbours while dragged.</li></ul>"
     "<p>Read <a href=\"https://example.invalid/notes\">the full release notes</a>.</p>";
 
-struct CanvasPanels : ::testing::Test {
-    QQmlApplicationEngine engine;
-    MainWindow state;
-    std::unique_ptr<QQuickWindow> window;
-
+struct CanvasPanels : test::MainWindowFixture {
     void SetUp() override {
-        glent_app::prepare_qml_engine(engine);
-        auto made = glent_app::create_main_window(engine, state);
-        ASSERT_TRUE(made) << made.error().text;
-        window = std::move(*made);
+        test::MainWindowFixture::SetUp();
+        if (HasFatalFailure()) return;
         glent_app::apply_language_texts(state, config::UiLanguage::English);
         glent_app::fit_button_widths(state);
         state.set_peer_count_text("2 connected");

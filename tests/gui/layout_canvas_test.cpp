@@ -17,6 +17,7 @@
 #include "glent_app/list_models.hpp"
 #include "glent_app/main_window.hpp"
 #include "gui_support.hpp"
+#include "main_window_fixture.hpp"
 
 namespace korvane {
 namespace {
@@ -56,18 +57,13 @@ std::vector<ScreenCardData> three_cards() {
     return {left, right, laptop};
 }
 
-struct LayoutCanvasView : ::testing::Test {
-    QQmlApplicationEngine engine;
-    MainWindow state;
-    std::unique_ptr<QQuickWindow> window;
+struct LayoutCanvasView : test::MainWindowFixture {
     std::vector<LayoutPointerEvent> presses;
     std::vector<DraggedScreenEvent> drops;
 
     void SetUp() override {
-        glent_app::prepare_qml_engine(engine);
-        auto made = glent_app::create_main_window(engine, state);
-        ASSERT_TRUE(made) << made.error().text;
-        window = std::move(*made);
+        test::MainWindowFixture::SetUp();
+        if (HasFatalFailure()) return;
         glent_app::apply_language_texts(state, config::UiLanguage::English);
         // As the application's press handler does: a left press on a card starts its machine's drag.
         state.on_layout_pointer_pressed.set([this](const LayoutPointerEvent& e) {

@@ -22,24 +22,14 @@
 #include "glent_app/status_view.hpp"
 #include "glent_app/ui_texts.hpp"
 #include "gui_support.hpp"
+#include "main_window_fixture.hpp"
 
 namespace korvane {
 namespace {
 
 using glent_app::MainWindow;
 
-struct MainWindowView : ::testing::Test {
-    QQmlApplicationEngine engine;
-    MainWindow state;
-    std::unique_ptr<QQuickWindow> window;
-
-    void SetUp() override {
-        glent_app::prepare_qml_engine(engine);
-        auto made = glent_app::create_main_window(engine, state);
-        ASSERT_TRUE(made) << made.error().text;
-        window = std::move(*made);
-    }
-
+struct MainWindowView : test::MainWindowFixture {
     QQuickItem* part(const char* name) const { return window->findChild<QQuickItem*>(name); }
     int menu_bar_height() const { return qRound(part("menuBarLoader")->height()); }
 
@@ -198,17 +188,11 @@ struct AccessibleNode {
     QAccessibleInterface* iface;
 };
 
-struct MainWindowAccessibility : ::testing::Test {
-    QQmlApplicationEngine engine;
-    MainWindow state;
-    std::unique_ptr<QQuickWindow> window;
-
+struct MainWindowAccessibility : test::MainWindowFixture {
     void SetUp() override {
         QTestAccessibility::initialize();
-        glent_app::prepare_qml_engine(engine);
-        auto made = glent_app::create_main_window(engine, state);
-        ASSERT_TRUE(made) << made.error().text;
-        window = std::move(*made);
+        test::MainWindowFixture::SetUp();
+        if (HasFatalFailure()) return;
         // As a screen reader starting beside the program: the controls take their roles when the
         // activation reaches them (no platform bridge is active here, so they see none at creation).
         QAccessible::setActive(true);
@@ -371,7 +355,7 @@ TEST_F(MainWindowAccessibility, ThePasswordNeverReachesAssistiveTechnology) {
 // Whatever the application writes, the six never-shown parts are not created; the live ones are, which
 // shows that the search below would find them.
 TEST_F(MainWindowView, TheNeverShownPartsAreNeverCreated) {
-    const std::vector<std::string> never{"DashboardPage", "TitleMenuStrip", "MinimizeQuitBar", "ScreenDetailsPanel",
+    const std::vector<std::string> never{"Dashboard", "TitleMenuStrip", "MinimizeQuitBar", "ScreenDetailsPanel",
                                          "UpdateNoticeBanner"};
     const char* loaders[] = {"dashboardPageLoader",       "titleMenuStripLoader",        "minimizeQuitBarLoader",
                              "screenDetailsPanelLoader",  "updateNoticeBannerLoader",    "secondUpdateNoticeBannerLoader"};

@@ -17,7 +17,9 @@
 #include "glent_app/language.hpp"
 #include "glent_app/list_models.hpp"
 #include "glent_app/main_window.hpp"
+#include "glent_app/status_view.hpp"
 #include "gui_support.hpp"
+#include "main_window_fixture.hpp"
 
 namespace korvane {
 namespace {
@@ -27,7 +29,8 @@ using glent_app::MainWindow;
 const char* const kNeverShownLoaders[] = {"dashboardPageLoader",      "titleMenuStripLoader",
                                           "minimizeQuitBarLoader",    "screenDetailsPanelLoader",
                                           "updateNoticeBannerLoader", "secondUpdateNoticeBannerLoader"};
-const char* const kNeverShownTypes[] = {"DashboardPage",      "TitleMenuStrip",          "MinimizeQuitBar",
+// Every component of the dashboard page is named Dashboard...
+const char* const kNeverShownTypes[] = {"Dashboard",          "TitleMenuStrip",          "MinimizeQuitBar",
                                         "ScreenDetailsPanel", "ScreenDetailsMachineRow", "ScreenDetailsDeviceList",
                                         "ScreenDetailsDeviceRow", "UpdateNoticeBanner",  "MenuStripItem"};
 
@@ -59,18 +62,61 @@ void fill_sample_rows(MainWindow& state) {
     state.input_devices_model()->set_rows(devices);
 }
 
-struct NeverShownInTheWindow : ::testing::Test {
-    QQmlApplicationEngine engine;
-    MainWindow state;
-    std::unique_ptr<QQuickWindow> window;
+// Everything the dashboard page would show at once: blocks on its canvas, every optional part.
+void fill_dashboard_sample(MainWindow& state, bool permission_notice) {
+    std::vector<glent_app::ScreenCardData> cards = state.screen_cards_model()->rows();
+    const float rects[][4] = {{20, 30, 230, 130}, {270, 30, 230, 130}, {20, 180, 230, 130}};
+    const char* sizes[] = {"1920 x 1080", "2560 x 1440", "1366 x 768"};
+    for (std::size_t i = 0; i < cards.size() && i < 3; ++i) {
+        cards[i].x = rects[i][0];
+        cards[i].y = rects[i][1];
+        cards[i].width = rects[i][2];
+        cards[i].height = rects[i][3];
+        cards[i].size_text = QString::fromLatin1(sizes[i]);
+        cards[i].removable = i != 0;
+    }
+    if (!cards.empty()) {
+        cards[0].name = "Desk";
+        cards[0].key = "local";
+        cards[0].state_text = "online / shared";
+        cards[0].enabled = true;
+    }
+    state.screen_cards_model()->set_rows(cards);
+    std::vector<glent_app::InputDeviceRowData> devices = state.input_devices_model()->rows();
+    for (auto& d : devices) {
+        d.machine_label = d.machine_id == "dev-0" ? "Desk" : d.machine_id == "dev-1" ? "Studio" : "Laptop";
+        d.kind_label = d.device_id.endsWith("mouse") ? "Mouse" : "Keyboard";
+    }
+    state.input_devices_model()->set_rows(devices);
+    state.set_input_devices_available(true);
+    state.recent_connections_model()->set_rows(
+        {{"10.0.0.7:19877", "Old laptop", "detail"}, {"10.0.0.8:19877", "Meeting room", "detail"}});
+    state.set_has_recent_connections(true);
+    state.set_transfer_label_text("Transfer");
+    state.set_transfer_text("report.pdf  12.4 of 30.0 MB");
+    state.set_transfer_active(true);
+    state.set_permission_text("The firewall rules for Korvane are missing: other machines cannot reach this one.");
+    state.set_repair_button_visible(true);
+    state.set_firewall_button_visible(true);
+    state.set_permission_panel_visible(permission_notice);
+    state.set_status_text("Sharing with 2 machines");
+    state.set_sharing_enabled(true);
+    state.set_sharing_button_text("Stop Sharing");
+    state.set_local_machine_text("Desk\n10.0.0.1\n1920 x 1080 at 100%");
+    state.set_manual_connect_address("10.0.0.9");
+    state.set_share_name("office");
+    state.set_share_password("secret");
+    state.set_language_model({"English", "Simplified Chinese", "Traditional Chinese", "Japanese", "French", "German"});
+    glent_app::fit_button_widths(state);
+}
+
+struct NeverShownInTheWindow : test::MainWindowFixture {
     // The callbacks that only the never-shown panels would fire.
     std::vector<std::string> fired;
 
     void SetUp() override {
-        glent_app::prepare_qml_engine(engine);
-        auto made = glent_app::create_main_window(engine, state);
-        ASSERT_TRUE(made) << made.error().text;
-        window = std::move(*made);
+        test::MainWindowFixture::SetUp();
+        if (HasFatalFailure()) return;
         auto record = [this](const char* name) { return [this, name](auto&&...) { fired.push_back(name); }; };
         state.on_open_update.set(record("open_update"));
         state.on_set_machine_sharing.set(record("set_machine_sharing"));
@@ -78,6 +124,20 @@ struct NeverShownInTheWindow : ::testing::Test {
         state.on_quit_app.set(record("quit_app"));
         state.on_toggle_sharing.set(record("toggle_sharing"));
         state.on_show_recent_connections.set(record("show_recent_connections"));
+        state.on_minimize_to_tray.set(record("minimize_to_tray"));
+        state.on_manual_connect_requested.set(record("manual_connect_requested"));
+        state.on_select_language.set(record("select_language"));
+        state.on_save_share_settings.set(record("save_share_settings"));
+        state.on_share_settings_edited.set(record("share_settings_edited"));
+        state.on_compact_screens.set(record("compact_screens"));
+        state.on_remove_machine.set(record("remove_machine"));
+        state.on_restore_machine.set(record("restore_machine"));
+        state.on_screen_drag_moved.set(record("screen_drag_moved"));
+        state.on_screen_drag_dropped.set(record("screen_drag_dropped"));
+        state.on_fix_accessibility.set(record("fix_accessibility"));
+        state.on_fix_input_monitoring.set(record("fix_input_monitoring"));
+        state.on_repair_permissions.set(record("repair_permissions"));
+        state.on_open_firewall_settings.set(record("open_firewall_settings"));
     }
 
     QQuickItem* part(const char* name) const { return window->findChild<QQuickItem*>(name); }
@@ -101,6 +161,10 @@ struct NeverShownInTheWindow : ::testing::Test {
         for (int y = 80; y < 560; y += 22) QTest::mouseMove(window.get(), at(352 + 100, y));
         for (int x = 360; x < w - 10; x += 40) QTest::mouseMove(window.get(), at(x, 300));
         QTest::mouseMove(window.get(), at(346, 300));
+        // The dashboard's header buttons, its left card's fields and buttons and its right card.
+        for (int x = w - 420; x < w - 28; x += 30) QTest::mouseMove(window.get(), at(x, 55));
+        for (int y = 130; y < 640; y += 24) QTest::mouseMove(window.get(), at(160, y));
+        for (int y = 180; y < 640; y += 40) QTest::mouseMove(window.get(), at(w - 300, y));
     }
 
     void expect_none(const std::string& when) {
@@ -159,6 +223,24 @@ TEST_F(NeverShownInTheWindow, NoneAppearsThroughUpdatesPopupsSharingLanguagesAnd
             expect_none(when + " input devices open");
             state.set_input_devices_open(false);
 
+            // Every flag and value that the dashboard's parts would follow.
+            state.set_transfer_active(true);
+            state.set_transfer_text("report.pdf 40%");
+            state.set_has_recent_connections(true);
+            state.recent_connections_model()->set_rows({{"10.0.0.9:19877", "Old machine", "detail"}});
+            state.set_permission_text("The firewall rules are missing.");
+            state.set_permission_panel_visible(true);
+            state.set_repair_button_visible(true);
+            state.set_firewall_button_visible(true);
+            state.set_manual_connect_address("10.0.0.9");
+            state.set_share_name("office");
+            QCoreApplication::processEvents();
+            sweep();
+            expect_none(when + " dashboard flags on");
+            state.set_permission_panel_visible(false);
+            state.set_transfer_active(false);
+            state.set_has_recent_connections(false);
+
             for (bool sharing : {true, false}) {
                 state.set_sharing_enabled(sharing);
                 state.set_core_running(sharing);
@@ -212,18 +294,28 @@ TEST(NeverShownPanelScreenshots, EachPanelOnItsOwn) {
     state.set_selected_machine_sharing(true);
     state.set_input_device_control_enabled(true);
 
+    // The stand-in's window width and content height are those of the main window the panel would
+    // lie in; the dashboard fills it, the others lie in a part of it.
     struct Scene {
         const char* name;
         const char* panel;
         int width;
         int height;
+        int window_width = 882;
+        int content_height = 648;
     };
     const Scene scenes[] = {{"never-shown-update-banner-full-card", "UpdateNoticeBanner", 518, 624},
                             {"never-shown-update-banner-centred", "UpdateNoticeBannerCentred", 518, 624},
                             {"never-shown-title-menu-strip", "TitleMenuStrip", 882, 60},
                             {"never-shown-minimize-quit-bar", "MinimizeQuitBar", 260, 150},
-                            {"never-shown-screen-details-panel", "ScreenDetailsPanel", 960, 520}};
+                            {"never-shown-screen-details-panel", "ScreenDetailsPanel", 960, 520},
+                            {"never-shown-dashboard-page", "DashboardPage", 1100, 900, 1100, 900},
+                            {"never-shown-dashboard-page-lists", "DashboardPage", 1100, 900, 1100, 900}};
     for (const Scene& s : scenes) {
+        // The permission notice spans the page's foot and covers the two lists; the second picture
+        // shows them without it.
+        const std::string name = s.name;
+        if (name.rfind("never-shown-dashboard", 0) == 0) fill_dashboard_sample(state, name == "never-shown-dashboard-page");
         QQmlComponent component(&engine);
         const QString qml = QStringLiteral(R"(
 import QtQuick
@@ -237,7 +329,8 @@ ApplicationWindow {
     QtObject {
         id: stand_in
         property MainWindowState app: scene.app
-        property real window_width: 882
+        property real window_width: %4
+        property real content_height: %5
         readonly property real canvas_width: window_width - 364
         property real canvas_height: 624
     }
@@ -249,7 +342,9 @@ ApplicationWindow {
 })")
                                 .arg(QString::fromLatin1(s.panel))
                                 .arg(s.width)
-                                .arg(s.height);
+                                .arg(s.height)
+                                .arg(s.window_width)
+                                .arg(s.content_height);
         component.setData(qml.toUtf8(), QUrl("qrc:/never-shown-scene.qml"));
         std::unique_ptr<QObject> made(
             component.createWithInitialProperties({{"app", QVariant::fromValue(static_cast<QObject*>(&state))}}));

@@ -230,8 +230,10 @@ TEST_F(HooksFixture, AbsoluteRawMotionMovesNothingButItsButtonsCountWhileRemote)
 struct ThreadFixture : ::testing::Test {
     test::RouterRig rig{rig_layout({rig_local(), rig_peer(2, 1920, 0)})};
     sim::Desktop& desktop = rig.machine.desktop();
-    std::unique_ptr<WindowsInputCapture> thread =
-        std::make_unique<WindowsInputCapture>(CaptureDesktop{desktop, desktop, rig.machine.display()}, rig.capture);
+    std::unique_ptr<WindowsInputCapture> thread = std::make_unique<WindowsInputCapture>(
+        CaptureDesktop{desktop, desktop, rig.machine.display(),
+                       std::make_shared<DisplayPowerHandle>(rig.machine.display())},
+        rig.capture);
 
     // The thread is up once both hooks are in.
     bool wait_for_hooks(std::size_t n) {
@@ -252,6 +254,10 @@ TEST_F(ThreadFixture, StartsOnceAndAgainAfterAFailure) {
 
     thread->start();
     ASSERT_TRUE(wait_for_hooks(2)) << "a new start after the failure, with the class already registered";
+    auto& display = rig.machine.display();
+    for (int i = 0; i < 2000 && display.display_power_queries() < 2; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(display.display_power_queries(), 2u) << "each start prewarms the display";
+    EXPECT_EQ(display.display_opens(), 1u) << "over one handle";
     EXPECT_TRUE(thread->hook_window());
     EXPECT_TRUE(thread->hooks().raw_mouse_registered);
     thread->start();

@@ -63,6 +63,9 @@ TEST(SimControlVerbs, RequestsAreAnsweredFromTheMachineAndFaultsAreNamed) {
     const Case cases[] = {
         {"screen", {std::nullopt, {"1536x864"}}},
         {"dpi", {std::nullopt, {"120"}}},
+        {"display-power", {std::nullopt, {"power=on", "opens=0", "queries=0"}}},
+        {"display-power failing", {std::nullopt, {"power=failing", "opens=0", "queries=0"}}},
+        {"display-power dim", {"the display power is on, off or failing", {}}},
         {"", {"empty request", {}}},
         {"scren", {"unknown verb \"scren\"", {}}},
         {"SCREEN", {"unknown verb \"SCREEN\"", {}}},

@@ -29,6 +29,19 @@ ControlReply dpi(Machine& machine, std::span<const std::string>) {
     return ok({std::to_string(machine.display().dpi_for_system())});
 }
 
+// With a mode, the display goes into it; the reply is the state either way.
+ControlReply display_power(Machine& machine, std::span<const std::string> args) {
+    auto& display = machine.display();
+    if (!args.empty()) {
+        auto mode = display_power_mode(args[0]);
+        if (!mode) return {"the display power is on, off or failing", {}};
+        display.set_display_power(*mode);
+    }
+    return ok({fmt::format("power={}", display_power_mode_name(display.display_power())),
+               fmt::format("opens={}", display.display_opens()),
+               fmt::format("queries={}", display.display_power_queries())});
+}
+
 ControlReply copy_text(Machine& machine, std::span<const std::string> args) {
     if (auto st = machine.clipboard().copy_text(args[0]); !st) return {st.error().text, {}};
     return ok();
@@ -67,6 +80,9 @@ ControlReply clipboard_state(Machine& machine, std::span<const std::string>) {
 constexpr ControlVerb kVerbs[] = {
     {"screen", "", "the virtual screen as the system metrics report it: WIDTHxHEIGHT[@X,Y]", 0, 0, screen},
     {"dpi", "", "the system DPI", 0, 0, dpi},
+    {"display-power", "[on|off|failing]",
+     "switches the display's power state (failing: its query fails); power=MODE opens=N queries=N", 0, 1,
+     display_power},
     {"copy-text", "TEXT", "the user copies TEXT in a program", 1, 1, copy_text},
     {"copy-text-file", "PATH", "the user copies the text that the file PATH holds", 1, 1, copy_text_file},
     {"paste-text", "", "a program pastes: the clipboard's text", 0, 0, paste_text},

@@ -5,6 +5,9 @@
 //
 // The surface and the GDI objects are behind one mutex; the driver members may be called from any
 // thread. Pixels are 0xRRGGBB; an unpainted pixel is black.
+//
+// It is also the display device whose power state the input side asks for: on at start, switched by
+// the driver; its own small mutex, never held with the GDI one.
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "win/display.hpp"
+#include "win/display_power.hpp"
 #include "win/screen_capture.hpp"
 
 namespace korvane::sim {
@@ -29,7 +33,13 @@ enum class GdiCall : std::uint8_t { GetDC, CreateCompatibleDC, CreateCompatibleB
 // By Win32 name: "GetDC", "CreateCompatibleDC", ...
 std::optional<GdiCall> gdi_call(std::string_view name);
 
-class Display final : public win::Display, public win::ScreenCapture {
+// What GetDevicePowerState reports for the display: on, off, or a failed query.
+enum class DisplayPowerMode : std::uint8_t { On, Off, Failing };
+// By name: "on", "off", "failing".
+std::optional<DisplayPowerMode> display_power_mode(std::string_view name);
+std::string_view display_power_mode_name(DisplayPowerMode mode);
+
+class Display final : public win::Display, public win::ScreenCapture, public win::DisplayPower {
 public:
     explicit Display(DisplaySetup setup) : setup_(setup) {}
 
@@ -51,7 +61,24 @@ public:
     bool delete_object(win::GdiObject object) override;
     std::uint32_t get_last_error() override;
 
+    // ---- win::DisplayPower ----
+    // Only the display device's path opens (ERROR_FILE_NOT_FOUND otherwise), unless opening was made
+    // to fail.
+    win::WinResult<win::FileHandle> create_file(std::string_view path, std::uint32_t access, std::uint32_t share,
+                                                std::uint32_t disposition) override;
+    win::WinResult<bool> get_device_power_state(win::FileHandle device) override;
+    bool close_handle(win::FileHandle handle) override;
+
     // ---- driver ----
+    void set_display_power(DisplayPowerMode mode);
+    DisplayPowerMode display_power();
+    // Every later CreateFileW of the display device fails with `error_code` (0 lets it open again).
+    void fail_display_open(std::uint32_t error_code);
+    // CreateFileW calls that opened the display, and GetDevicePowerState calls, so far.
+    unsigned display_opens();
+    unsigned display_power_queries();
+    // Display handles open now.
+    std::size_t open_display_handles();
     // Fills a rectangle of the screen (OS coordinates: the virtual screen may start below 0); the
     // part outside the virtual screen is left out.
     void paint(int x, int y, int width, int height, std::uint32_t rgb);
@@ -90,6 +117,17 @@ private:
     std::unordered_map<GdiCall, std::pair<unsigned, std::uint32_t>> failures_;
     std::unordered_map<std::thread::id, std::uint32_t> last_error_;
     std::uint32_t last_rop_ = 0;
+
+    struct Power {
+        DisplayPowerMode mode = DisplayPowerMode::On;
+        std::uint32_t open_error = 0;
+        unsigned opens = 0;
+        unsigned queries = 0;
+        std::vector<std::uint64_t> handles;
+        std::uint64_t next_handle = 0x7000;
+    };
+    std::mutex power_mu_;
+    Power power_;
 };
 
 }  // namespace korvane::sim

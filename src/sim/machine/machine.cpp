@@ -74,6 +74,7 @@ win::Platform Machine::platform() {
         .ole = clipboard_,
         .capture = display_,
         .devices = devices_,
+        .power = display_,
     };
 }
 

@@ -38,6 +38,7 @@ WindowsInputCapture::~WindowsInputCapture() {
         thread = std::move(thread_);
     }
     thread.reset();
+    prewarm_.reset();
     // The slot holds the capture; emptied so that nothing of this desktop keeps it after the part.
     hooks_.clear_hook_state();
 }
@@ -82,6 +83,19 @@ bool WindowsInputCapture::finished() const {
 }
 
 void WindowsInputCapture::windows_input_thread(const PartThread::Run& run) {
+    if (auto display = desktop_.display_power) {
+        // On a thread of its own, so that a slow display driver holds up neither the hooks nor the
+        // core's stop; the one of an earlier run has long returned.
+        prewarm_.reset();
+        try {
+            prewarm_ = std::make_unique<PartThread>(
+                std::nullopt, [display, clock = capture_->env.clock](PartThread::Run) {
+                    display_wake_prewarm(*display, clock);
+                });
+        } catch (const std::system_error& e) {
+            logging::warn(kInputLogTarget, "[input:wake] failed to start display wake prewarm: {}", e.what());
+        }
+    }
     hooks_.store_hook_state(capture_);
     {
         // The watchers end with this run of the thread: left running after an error, the watchdog

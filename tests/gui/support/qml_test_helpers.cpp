@@ -180,7 +180,37 @@ void TestRows::set_recent_connections(glent_app::MainWindow* window, const QVari
     window->recent_connections_model()->set_rows(std::move(out));
 }
 
+template <class... A>
+void WindowCallbackRecorder::hook(glent_app::Callback<A...>& callback, const char* name) {
+    callback.set([this, name](const A&... args) {
+        log_.append(QVariantMap{{"name", QString::fromLatin1(name)}, {"args", QVariantList{to_variant(args)...}}});
+        Q_EMIT logChanged();
+    });
+}
+
+void WindowCallbackRecorder::set_target(QObject* target) {
+    if (target_ == target) return;
+    target_ = target;
+    if (auto* about = qobject_cast<glent_app::AboutWindowState*>(target)) {
+        hook(about->on_about_close, "about_close");
+        hook(about->on_about_open_email, "about_open_email");
+        hook(about->on_about_open_website, "about_open_website");
+        hook(about->on_about_open_toolkit_site, "about_open_toolkit_site");
+    }
+    if (auto* recent = qobject_cast<glent_app::RecentConnectionsWindowState*>(target)) {
+        hook(recent->on_recent_connections_close, "recent_connections_close");
+        hook(recent->on_recent_connections_restore, "recent_connections_restore");
+    }
+    Q_EMIT targetChanged();
+}
+
+void WindowCallbackRecorder::clear() {
+    log_.clear();
+    Q_EMIT logChanged();
+}
+
 void register_qml_test_helpers() {
+    qmlRegisterType<WindowCallbackRecorder>("KorvaneTest", 1, 0, "WindowCallbackRecorder");
     qmlRegisterType<CallbackRecorder>("KorvaneTest", 1, 0, "CallbackRecorder");
     qmlRegisterSingletonType<TestPlatform>("KorvaneTest", 1, 0, "TestPlatform",
                                            [](QQmlEngine*, QJSEngine*) -> QObject* { return new TestPlatform; });

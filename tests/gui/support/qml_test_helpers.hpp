@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "glent_app/dialog_states.hpp"
 #include "glent_app/main_window.hpp"
 
 namespace korvane::test {
@@ -64,6 +65,32 @@ public:
     Q_INVOKABLE void set_screen_cards(korvane::glent_app::MainWindow* window, const QVariantList& rows);
     Q_INVOKABLE void set_recent_connections(korvane::glent_app::MainWindow* window, const QVariantList& rows);
     Q_INVOKABLE void set_input_devices(korvane::glent_app::MainWindow* window, const QVariantList& rows);
+};
+
+// Records the callbacks that a secondary window's state fires: each call appends {name, args} to `log`.
+class WindowCallbackRecorder : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* target READ target WRITE set_target NOTIFY targetChanged)
+    Q_PROPERTY(QVariantList log READ log NOTIFY logChanged)
+
+public:
+    using QObject::QObject;
+
+    QObject* target() const { return target_; }
+    void set_target(QObject* target);
+    QVariantList log() const { return log_; }
+    Q_INVOKABLE void clear();
+
+Q_SIGNALS:
+    void targetChanged();
+    void logChanged();
+
+private:
+    template <class... A>
+    void hook(glent_app::Callback<A...>& callback, const char* name);
+
+    QPointer<QObject> target_;
+    QVariantList log_;
 };
 
 // Registers them under the QML module KorvaneTest 1.0 (TestPlatform and TestRows as singletons).
