@@ -44,20 +44,21 @@ private:
 class SettingsDialogState : public DialogState {
     Q_OBJECT
     QML_NAMED_ELEMENT(SettingsDialogState)
-    QML_UNCREATABLE("made by the application")
 public:
     using DialogState::DialogState;
 
+    // The two field texts: the show handler writes them, the fields write back what the user types.
     KORVANE_PROPERTY(QString, share_name, QString())
     KORVANE_PROPERTY(QString, password, QString())
-    KORVANE_PROPERTY(QString, heading_text, QStringLiteral("Settings"))
-    KORVANE_PROPERTY(QString, share_name_label, QStringLiteral("Share name"))
+    KORVANE_PROPERTY(QString, optional_placeholder, QStringLiteral("Optional"))
     KORVANE_PROPERTY(QString, password_label, QStringLiteral("Password"))
-    KORVANE_PROPERTY(QString, password_placeholder, QStringLiteral("Optional"))
-    KORVANE_PROPERTY(QString, save_text, QStringLiteral("Save Settings"))
-    KORVANE_PROPERTY(QString, hint_text, QString())
+    KORVANE_PROPERTY(QString, save_button_text, QStringLiteral("Save Settings"))
+    KORVANE_PROPERTY(QString, dialog_title, QStringLiteral("Settings"))
+    KORVANE_PROPERTY(QString, share_hint, QStringLiteral("Set a share name before using Korvane."))
+    KORVANE_PROPERTY(QString, share_name_label, QStringLiteral("Share name"))
 
 public:
+    // The texts as typed: trimming and the blank-name check are the handler's.
     Q_INVOKABLE void settings_save(const QString& name, const QString& password) { on_settings_save(name, password); }
     Callback<QString, QString> on_settings_save;
     Q_INVOKABLE void settings_cancel() { on_settings_cancel(); }
@@ -67,14 +68,14 @@ public:
 class ManualConnectDialogState : public DialogState {
     Q_OBJECT
     QML_NAMED_ELEMENT(ManualConnectDialogState)
-    QML_UNCREATABLE("made by the application")
 public:
     using DialogState::DialogState;
 
+    // The address field's text, written both ways like the settings fields.
     KORVANE_PROPERTY(QString, address, QString())
-    KORVANE_PROPERTY(QString, heading_text, QStringLiteral("Manual Connect"))
-    KORVANE_PROPERTY(QString, connect_text, QStringLiteral("Connect"))
-    KORVANE_PROPERTY(QString, cancel_text, QStringLiteral("Cancel"))
+    KORVANE_PROPERTY(QString, cancel_button_text, QStringLiteral("Cancel"))
+    KORVANE_PROPERTY(QString, connect_button_text, QStringLiteral("Connect"))
+    KORVANE_PROPERTY(QString, dialog_title, QStringLiteral("Manual Connect"))
 
 public:
     Q_INVOKABLE void manual_connect_connect(const QString& address) { on_manual_connect_connect(address); }
@@ -86,15 +87,16 @@ public:
 class CloseConfirmDialogState : public DialogState {
     Q_OBJECT
     QML_NAMED_ELEMENT(CloseConfirmDialogState)
-    QML_UNCREATABLE("made by the application")
 public:
     using DialogState::DialogState;
 
-    KORVANE_PROPERTY(QString, heading_text, QStringLiteral("Close Korvane"))
-    KORVANE_PROPERTY(QString, message_text, QString())
-    KORVANE_PROPERTY(QString, minimize_text, QStringLiteral("Minimize to tray"))
-    KORVANE_PROPERTY(QString, quit_text, QStringLiteral("Quit"))
-    KORVANE_PROPERTY(QString, cancel_text, QStringLiteral("Cancel"))
+    // Filled from the main window's title; nothing shows it.
+    KORVANE_PROPERTY(QString, app_title, QStringLiteral("Korvane"))
+    KORVANE_PROPERTY(QString, cancel_button_text, QStringLiteral("Cancel"))
+    KORVANE_PROPERTY(QString, message_text, QStringLiteral("Minimize to tray or quit Korvane?"))
+    KORVANE_PROPERTY(QString, dialog_title, QStringLiteral("Close Korvane"))
+    KORVANE_PROPERTY(QString, minimize_button_text, QStringLiteral("Minimize"))
+    KORVANE_PROPERTY(QString, quit_button_text, QStringLiteral("Quit"))
 
 public:
     Q_INVOKABLE void close_dialog_minimize() { on_close_dialog_minimize(); }

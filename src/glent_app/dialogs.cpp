@@ -239,13 +239,13 @@ void Dialogs::show_close_dialog() {
     if (!main_) return;
     MainWindow& m = *main_;
     m.set_close_dialog_open(true);
-    close_->set_title(m.window_title());
+    close_->set_app_title(m.window_title());
     close_->set_font_family(m.font_family());
-    close_->set_heading_text(m.close_dialog_title_text());
+    close_->set_dialog_title(m.close_dialog_title_text());
     close_->set_message_text(m.close_dialog_message_text());
-    close_->set_minimize_text(m.minimize_text());
-    close_->set_quit_text(m.quit_text());
-    close_->set_cancel_text(m.cancel_text());
+    close_->set_minimize_button_text(m.minimize_text());
+    close_->set_quit_button_text(m.quit_text());
+    close_->set_cancel_button_text(m.cancel_text());
     show_modal(close_window_.get(), kCloseDialogSize);
 }
 
@@ -255,12 +255,11 @@ void Dialogs::show_manual_connect() {
     recent_window_->hide();
     input_window_->hide();
     m.set_manual_connect_open(true);
-    manual_->set_title(m.window_title());
     manual_->set_address(m.manual_connect_address());
     manual_->set_font_family(m.font_family());
-    manual_->set_heading_text(m.manual_connect_text());
-    manual_->set_cancel_text(m.cancel_text());
-    manual_->set_connect_text(m.connect_text());
+    manual_->set_dialog_title(m.manual_connect_text());
+    manual_->set_cancel_button_text(m.cancel_text());
+    manual_->set_connect_button_text(m.connect_text());
     show_modal(manual_window_.get(), kManualConnectSize);
 }
 
@@ -372,16 +371,15 @@ void Dialogs::show_settings_at_start() {
     if (!main_) return;
     MainWindow& m = *main_;
     m.set_settings_open(true);
-    settings_->set_title(m.window_title());
     settings_->set_share_name(m.share_name());
     settings_->set_password(m.share_password());
     settings_->set_font_family(m.font_family());
-    settings_->set_heading_text(m.settings_text());
+    settings_->set_dialog_title(m.settings_text());
     settings_->set_share_name_label(m.share_name_text());
     settings_->set_password_label(m.password_text());
-    settings_->set_password_placeholder(m.optional_text());
-    settings_->set_save_text(m.save_settings_text());
-    settings_->set_hint_text(qs(settings_start_hint(language_for_menu_index(m.language_index()))));
+    settings_->set_optional_placeholder(m.optional_text());
+    settings_->set_save_button_text(m.save_settings_text());
+    settings_->set_share_hint(qs(settings_start_hint(language_for_menu_index(m.language_index()))));
     show_modal(settings_window_.get(), kSettingsSize);
 }
 

@@ -93,6 +93,9 @@ public:
     std::mutex key_dedupe_mu;
     KeyDedupeRecord key_dedupe;
 
+    // Where the desktop's focus guard attaches itself, when the capture has a link for it.
+    FocusGuardLink* guard_link = nullptr;
+
     std::mutex guard_anchor_mu;
     std::optional<std::pair<std::int32_t, std::int32_t>> last_guard_anchor;
 };

@@ -1,8 +1,9 @@
 #pragma once
 // What the input router does to the local desktop besides deciding routes: show or hide the cursor,
 // warp the pointer, and command the focus guard. The Windows half implements the pointer over the
-// desktop seam; the focus guard fills the guard link (until it exists, NoFocusGuard stands in).
+// desktop seam; the focus guard of the capture thread fills the guard link.
 #include <cstdint>
+#include <mutex>
 #include <utility>
 
 #include "util/error.hpp"
@@ -32,6 +33,28 @@ class NoFocusGuard final : public FocusGuard {
 public:
     bool command(bool) override { return true; }
     bool anchor(double, double) override { return true; }
+};
+
+// The router's guard until the desktop's focus guard is attached, and after it is detached: commands
+// go nowhere then. Lock order: the router's mutex, then this one, then the guard's own.
+class FocusGuardLink final : public FocusGuard {
+public:
+    void attach(FocusGuard* guard) {
+        std::lock_guard lock(mu_);
+        guard_ = guard;
+    }
+    bool command(bool on) override {
+        std::lock_guard lock(mu_);
+        return guard_ ? guard_->command(on) : true;
+    }
+    bool anchor(double x, double y) override {
+        std::lock_guard lock(mu_);
+        return guard_ ? guard_->anchor(x, y) : true;
+    }
+
+private:
+    std::mutex mu_;
+    FocusGuard* guard_ = nullptr;
 };
 
 }  // namespace korvane::input

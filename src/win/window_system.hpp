@@ -138,6 +138,20 @@ struct DesktopHandle {
 };
 inline constexpr std::uint32_t kDesktopReadObjects = 0x0001;
 
+// HIMC; 0 is none.
+struct ImeContext {
+    std::uint64_t value = 0;
+    explicit operator bool() const { return value != 0; }
+    friend bool operator==(const ImeContext&, const ImeContext&) = default;
+};
+// ImmNotifyIME's action and index for cancelling a composition.
+inline constexpr std::uint32_t kNiCompositionStr = 0x0015;
+inline constexpr std::uint32_t kCpsCancel = 0x0004;
+// SetWindowPos's hWndInsertAfter HWND_TOPMOST (-1).
+inline constexpr WindowHandle kHwndTopmost{~std::uint64_t{0}};
+// SetLayeredWindowAttributes' LWA_ALPHA.
+inline constexpr std::uint32_t kLwaAlpha = 0x00000002;
+
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
@@ -172,6 +186,22 @@ public:
     // answer within `timeout_ms`.
     virtual WinResult<LResult> send_message_timeout(WindowHandle window, std::uint32_t message, WParam wparam,
                                                     LParam lparam, std::uint32_t flags, std::uint32_t timeout_ms) = 0;
+
+    // IsWindow, SetWindowPos, SetLayeredWindowAttributes.
+    virtual bool is_window(WindowHandle window) = 0;
+    virtual bool set_window_pos(WindowHandle window, WindowHandle insert_after, std::int32_t x, std::int32_t y,
+                                std::int32_t cx, std::int32_t cy, std::uint32_t flags) = 0;
+    virtual bool set_layered_window_attributes(WindowHandle window, std::uint32_t color_key, std::uint8_t alpha,
+                                               std::uint32_t flags) = 0;
+    // GetForegroundWindow, SetForegroundWindow (true when it took), SetActiveWindow and SetFocus (the
+    // window that had the activation or the focus before).
+    virtual WindowHandle get_foreground_window() = 0;
+    virtual bool set_foreground_window(WindowHandle window) = 0;
+    virtual WindowHandle set_active_window(WindowHandle window) = 0;
+    virtual WindowHandle set_focus(WindowHandle window) = 0;
+    // ImmAssociateContext: the context the window had (none when it had none); ImmNotifyIME.
+    virtual ImeContext imm_associate_context(WindowHandle window, ImeContext context) = 0;
+    virtual bool imm_notify_ime(ImeContext context, std::uint32_t action, std::uint32_t index, std::uint32_t value) = 0;
 
     // OpenInputDesktop(flags, inherit, access), GetUserObjectInformationW with UOI_NAME (the name as
     // the 256 UTF-16 units of the buffer, up to the first NUL) and CloseDesktop.

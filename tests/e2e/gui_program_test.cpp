@@ -75,16 +75,21 @@ TEST_F(GuiProgram, AFirstStartStoresItsIdStartsTheCoreAndLeavesItRunning) {
         tree = m.harness({"exec", "1", "env", "DISPLAY=" + *display, "xwininfo", "-root", "-tree"}).value_or("");
         return tree.find("\"Korvane Input Share\"") != std::string::npos;
     })) << tree;
-    // The main window (its content row's 648 under the menu bar, whose height follows the font), and over
-    // it the settings dialog that a first start shows; both carry the title.
-    std::vector<std::pair<int, int>> sizes;
-    const std::regex titled("\"Korvane Input Share\": \\([^)]*\\)\\s+(\\d+)x(\\d+)");
-    for (std::sregex_iterator it(tree.begin(), tree.end(), titled), end; it != end; ++it) {
-        sizes.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
-    }
-    EXPECT_EQ(std::ranges::count_if(sizes, [](auto s) { return s.first == 882 && s.second > 648 && s.second < 648 + 80; }), 1)
+    // The main window (its content row's 648 under the menu bar, whose height follows the font), carrying
+    // the title, and over it the settings dialog that a first start shows, titled with its heading.
+    const auto sizes_titled = [&](const std::string& title) {
+        std::vector<std::pair<int, int>> sizes;
+        const std::regex titled("\"" + title + "\": \\([^)]*\\)\\s+(\\d+)x(\\d+)");
+        for (std::sregex_iterator it(tree.begin(), tree.end(), titled), end; it != end; ++it) {
+            sizes.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+        }
+        return sizes;
+    };
+    EXPECT_EQ(std::ranges::count_if(sizes_titled("Korvane Input Share"),
+                                    [](auto s) { return s.first == 882 && s.second > 648 && s.second < 648 + 80; }),
+              1)
         << tree;
-    EXPECT_EQ(std::ranges::count(sizes, std::pair(390, 249)), 1) << tree;
+    EXPECT_EQ(std::ranges::count(sizes_titled("Settings"), std::pair(390, 249)), 1) << tree;
 
     ASSERT_TRUE(m.stop_gui(1));
     EXPECT_EQ(m.gui_exit_code(1), 0) << m.gui_log(1);

@@ -77,7 +77,7 @@ TEST_F(Dialog, AFirstStartShowsTheSettingsDialogCentredAndModalAndItsSaveIsStore
     EXPECT_TRUE(s->main_window().settings_open());
     EXPECT_EQ(settings->modality(), Qt::WindowModal);
     EXPECT_EQ(settings->transientParent(), s->window());
-    EXPECT_EQ(d.settings().hint_text(), "Set a share name before using Korvane. Password is optional.");
+    EXPECT_EQ(d.settings().share_hint(), "Set a share name before using Korvane. Password is optional.");
     // The main window is disabled and owns the dialog.
     auto& seam = s->window_control().seam();
     const auto dialog_handle = seam.native_window(settings->winId());

@@ -5,6 +5,7 @@
 #include "router_rig.hpp"
 #include "sim/machine/machine.hpp"
 #include "win/input/capture_setup.hpp"
+#include "win/input/capture_thread.hpp"
 
 namespace korvane::input {
 namespace {
@@ -29,6 +30,43 @@ TEST(CaptureSetup, MeasuresTheScreenAndDrivesTheMachinesCursor) {
     // The centre (960, 540) in the OS's 1536 x 864 coordinates.
     EXPECT_EQ(cursor.pos, (win::Point{768, 432}));
     EXPECT_EQ(capture->move_echo_count, 1u) << "the warp's echo is armed for the hook";
+}
+
+// The capture thread's focus guard takes the router's commands: a crossing puts it in the foreground
+// at the parked pointer, the way back hides it and hands the foreground back.
+TEST(CaptureSetup, TheCaptureThreadsGuardFollowsTheRoute) {
+    sim::Machine machine;
+    auto& desktop = machine.desktop();
+    auto [tx, rx] = make_channel<InputRouteItem>(kUnbounded);
+    ManualClock clock;
+    auto capture = make_input_capture(desktop, machine.display(),
+                                      test::rig_layout({test::rig_local(), test::rig_peer(2, 1920, 0)}), std::move(tx),
+                                      {.clock = clock});
+    WindowsInputCapture thread(CaptureDesktop{desktop, desktop, machine.display()}, capture);
+    const auto app = desktop.open_application_window("Editor");
+    auto guard_shown = [&](bool shown) {
+        for (int i = 0; i < 4000; ++i) {
+            const auto w = thread.guard().window();
+            if (w && desktop.window_info(w)->visible == shown && (desktop.focus_state().foreground == w) == shown)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+
+    EXPECT_TRUE(route_captured_event(*capture, MouseMove{1910, 500}));
+    EXPECT_FALSE(route_captured_event(*capture, MouseMove{1913, 500}));
+    ASSERT_TRUE(guard_shown(true));
+    // The anchor follows the activation (the warp comes after the route's switch).
+    auto pos = [&] { return desktop.window_info(thread.guard().window())->pos; };
+    for (int i = 0; i < 4000 && pos() != win::Point{948, 528}; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(pos(), (win::Point{948, 528})) << "under the parked pointer";
+    EXPECT_FALSE(desktop.window_info(app)->ime);
+
+    stop_input_capture(*capture);
+    ASSERT_TRUE(guard_shown(false));
+    EXPECT_EQ(desktop.focus_state().foreground, app);
+    EXPECT_TRUE(desktop.window_info(app)->ime);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "log_lines.hpp"
 #include "logging.hpp"
 #include "protocol/wire_texts.hpp"
 #include "router_rig.hpp"
@@ -31,19 +32,7 @@ Strings drain(RouterRig& rig) {
     return out;
 }
 
-struct Logs {
-    std::mutex mu;
-    Strings lines;
-    logging::Capture capture{[this](logging::Level, std::string_view, std::string_view m) {
-                                 std::lock_guard lock(mu);
-                                 lines.emplace_back(m);
-                             },
-                             logging::Level::Info};
-    std::size_t count(std::string_view part) {
-        std::lock_guard lock(mu);
-        return std::count_if(lines.begin(), lines.end(), [&](const auto& l) { return l.find(part) != std::string::npos; });
-    }
-};
+using Logs = test::LogLines;
 
 // This machine with peer 2 to its right and peer 3 below peer 2.
 screen_layout::ScreenLayout three_screens() {

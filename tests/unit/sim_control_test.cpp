@@ -196,3 +196,33 @@ TEST_F(SimControlServer, APathThatDoesNotFitIsAnError) {
 
 }  // namespace
 }  // namespace korvane::sim
+
+namespace korvane::sim {
+namespace {
+
+TEST(SimControlVerbs, WindowsTheForegroundAndInputMethodsAreDrivenAndShown) {
+    Machine machine;
+    auto ask = [&](std::string_view line) { return answer_control_request(machine, line); };
+    const auto opened = ask("open-window Editor");
+    ASSERT_FALSE(opened.error);
+    const std::string hwnd = opened.values.at(0);
+    EXPECT_EQ(ask("focus").values, (std::vector<std::string>{"foreground=" + hwnd, "active=" + hwnd, "focus=" + hwnd}));
+    const auto shown = ask("window " + hwnd);
+    ASSERT_FALSE(shown.error);
+    EXPECT_TRUE(shown.values.at(0).starts_with("hwnd=" + hwnd + " title=Editor visible=true")) << shown.values.at(0);
+    EXPECT_EQ(ask("windows SimApplication").values, shown.values);
+    const auto ime = shown.values.at(0).substr(shown.values.at(0).find("ime=") + 4);
+    EXPECT_EQ(ask("ime-cancels " + ime).values, std::vector<std::string>{"0"});
+
+    EXPECT_EQ(ask("terminated").values, std::vector<std::string>{"none"});
+    EXPECT_FALSE(ask("input-desktop Winlogon").error);
+    EXPECT_FALSE(ask("deny-input-desktop 5").error);
+    EXPECT_EQ(ask("stall-thread NoSuchClass on").error, "no window of class NoSuchClass");
+    EXPECT_EQ(ask("window 12").error, "a handle is 0x and hexadecimal digits, not \"12\"");
+    EXPECT_FALSE(ask("close-window " + hwnd).error);
+    EXPECT_EQ(ask("close-window " + hwnd).error, "no window " + hwnd);
+    EXPECT_EQ(ask("focus").values, (std::vector<std::string>{"foreground=0x0", "active=0x0", "focus=0x0"}));
+}
+
+}  // namespace
+}  // namespace korvane::sim

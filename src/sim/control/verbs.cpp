@@ -12,6 +12,7 @@
 #include "sim/control/device_verbs.hpp"
 #include "sim/control/image_verbs.hpp"
 #include "sim/control/file_verbs.hpp"
+#include "sim/control/window_verbs.hpp"
 
 namespace korvane::sim {
 
@@ -101,7 +102,8 @@ std::string argument_count_text(std::size_t n) {
 std::span<const ControlVerb> control_verbs() {
     static const std::vector<ControlVerb> all = [] {
         std::vector<ControlVerb> v(std::begin(kVerbs), std::end(kVerbs));
-        for (auto table : {desktop_control_verbs(), device_control_verbs(), file_control_verbs(), image_control_verbs()}) {
+        for (auto table : {desktop_control_verbs(), device_control_verbs(), file_control_verbs(), image_control_verbs(),
+                           window_control_verbs()}) {
             v.insert(v.end(), table.begin(), table.end());
         }
         return v;

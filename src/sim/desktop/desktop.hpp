@@ -156,6 +156,18 @@ public:
     win::WinResult<std::u16string> get_user_object_name(win::DesktopHandle desktop) override;
     bool close_desktop(win::DesktopHandle desktop) override;
     bool terminate_current_process(std::uint32_t exit_code) override;
+    bool is_window(win::WindowHandle window) override;
+    bool set_window_pos(win::WindowHandle window, win::WindowHandle insert_after, std::int32_t x, std::int32_t y,
+                        std::int32_t cx, std::int32_t cy, std::uint32_t flags) override;
+    bool set_layered_window_attributes(win::WindowHandle window, std::uint32_t color_key, std::uint8_t alpha,
+                                       std::uint32_t flags) override;
+    win::WindowHandle get_foreground_window() override;
+    bool set_foreground_window(win::WindowHandle window) override;
+    win::WindowHandle set_active_window(win::WindowHandle window) override;
+    win::WindowHandle set_focus(win::WindowHandle window) override;
+    win::ImeContext imm_associate_context(win::WindowHandle window, win::ImeContext context) override;
+    bool imm_notify_ime(win::ImeContext context, std::uint32_t action, std::uint32_t index,
+                        std::uint32_t value) override;
 
     // ---- driver: the user and other programs ----
     void physical_key_event(PhysicalKey key, bool down);
@@ -191,6 +203,10 @@ public:
     // The pump of the thread that owns the first window of `class_name` stops running (stalled) or
     // runs again: its hooks time out, messages sent to it wait. False when no window has the class.
     bool stall_window_thread(std::string_view class_name, bool stalled);
+    // An application's top-level window, which takes the foreground as a window the user clicked
+    // would; it has an input-method context of its own. Closing a window makes it and its context go.
+    win::WindowHandle open_application_window(std::string title);
+    bool close_window(win::WindowHandle window);
 
     // ---- driver: calls into another thread's apartment ----
     // Runs `call` inside the pump of thread `owner` (at once when that is the calling thread), as COM
@@ -224,8 +240,18 @@ public:
         win::Point size;
         bool visible = false;
         std::intptr_t user_data = 0;
+        bool topmost = false;
+        std::uint8_t alpha = 255;
+        win::ImeContext ime;  // the context associated now
     };
     std::vector<WindowInfo> windows_of_class(std::string_view class_name);
+    std::optional<WindowInfo> window_info(win::WindowHandle window);
+    struct Focus {
+        win::WindowHandle foreground, active, focus;
+    };
+    Focus focus_state();
+    // How often a composition of the context was cancelled.
+    int ime_cancels(win::ImeContext context);
     win::MouseThresholds pointer_thresholds();
 
 private:

@@ -75,8 +75,34 @@ ThreadQueue* State::queue_of(win::ThreadId id) {
     return it == queues.end() ? nullptr : it->second.get();
 }
 
+void State::bring_to_foreground(win::WindowHandle window) {
+    std::erase(previous_foreground, window);
+    if (foreground && foreground != window) {
+        std::erase(previous_foreground, foreground);
+        previous_foreground.push_back(foreground);
+    }
+    foreground = active = focus = window;
+}
+
+void State::foreground_passes_on() {
+    foreground = active = focus = {};
+    while (!previous_foreground.empty()) {
+        const auto w = previous_foreground.back();
+        previous_foreground.pop_back();
+        auto it = windows.find(w.value);
+        if (it != windows.end() && it->second.visible) {
+            foreground = active = focus = w;
+            return;
+        }
+    }
+}
+
 void State::remove_window(std::uint64_t handle) {
+    const bool had_foreground = foreground.value == handle;
     windows.erase(handle);
+    if (had_foreground) foreground_passes_on();
+    for (auto* w : {&foreground, &active, &focus})
+        if (w->value == handle) *w = {};
     std::erase_if(raw_registrations, [&](const auto& r) { return r.second.target.value == handle; });
 }
 
@@ -172,6 +198,7 @@ win::WinResult<win::WindowHandle> Desktop::create_window(const win::WindowCreati
         .pos = {c.x, c.y},
         .size = {c.width, c.height},
         .visible = (c.style & kWsVisible) != 0,
+        .ime = win::ImeContext{s.next_ime++},
     };
     return win::WindowHandle{handle};
 }
@@ -182,6 +209,7 @@ bool Desktop::show_window(win::WindowHandle window, int command) {
     if (it == state_->windows.end()) return false;
     bool was = it->second.visible;
     it->second.visible = command != win::kSwHide;
+    if (!it->second.visible && state_->foreground == window) state_->foreground_passes_on();
     return was;
 }
 
@@ -381,6 +409,116 @@ bool Desktop::stall_window_thread(std::string_view class_name, bool stalled) {
     return false;
 }
 
+bool Desktop::is_window(win::WindowHandle window) {
+    std::lock_guard lock(state_->mu);
+    return state_->windows.contains(window.value);
+}
+
+bool Desktop::set_window_pos(win::WindowHandle window, win::WindowHandle insert_after, std::int32_t x, std::int32_t y,
+                             std::int32_t cx, std::int32_t cy, std::uint32_t) {
+    std::lock_guard lock(state_->mu);
+    auto it = state_->windows.find(window.value);
+    if (it == state_->windows.end()) return false;
+    it->second.pos = {x, y};
+    it->second.size = {cx, cy};
+    if (insert_after == win::kHwndTopmost) it->second.topmost = true;
+    return true;
+}
+
+bool Desktop::set_layered_window_attributes(win::WindowHandle window, std::uint32_t, std::uint8_t alpha,
+                                            std::uint32_t flags) {
+    std::lock_guard lock(state_->mu);
+    auto it = state_->windows.find(window.value);
+    if (it == state_->windows.end() || !(it->second.ex_style & win::kWsExLayered)) return false;
+    if (flags & win::kLwaAlpha) it->second.alpha = alpha;
+    return true;
+}
+
+win::WindowHandle Desktop::get_foreground_window() {
+    std::lock_guard lock(state_->mu);
+    return state_->foreground;
+}
+
+bool Desktop::set_foreground_window(win::WindowHandle window) {
+    std::lock_guard lock(state_->mu);
+    auto& s = *state_;
+    if (!s.windows.contains(window.value)) return false;
+    s.bring_to_foreground(window);
+    return true;
+}
+
+win::WindowHandle Desktop::set_active_window(win::WindowHandle window) {
+    std::lock_guard lock(state_->mu);
+    auto& s = *state_;
+    if (!s.windows.contains(window.value)) return {};
+    return std::exchange(s.active, window);
+}
+
+win::WindowHandle Desktop::set_focus(win::WindowHandle window) {
+    std::lock_guard lock(state_->mu);
+    auto& s = *state_;
+    if (window && !s.windows.contains(window.value)) return {};
+    return std::exchange(s.focus, window);
+}
+
+win::ImeContext Desktop::imm_associate_context(win::WindowHandle window, win::ImeContext context) {
+    std::lock_guard lock(state_->mu);
+    auto it = state_->windows.find(window.value);
+    if (it == state_->windows.end()) return {};
+    return std::exchange(it->second.ime, context);
+}
+
+bool Desktop::imm_notify_ime(win::ImeContext context, std::uint32_t action, std::uint32_t index, std::uint32_t) {
+    std::lock_guard lock(state_->mu);
+    if (!context) return false;
+    if (action == win::kNiCompositionStr && index == win::kCpsCancel) ++state_->ime_cancels[context.value];
+    return true;
+}
+
+win::WindowHandle Desktop::open_application_window(std::string title) {
+    std::lock_guard lock(state_->mu);
+    auto& s = *state_;
+    const auto handle = s.next_window;
+    s.next_window += 2;
+    // Owned by no thread of this process: another program's window, which no pump here serves.
+    WindowRecord w;
+    w.class_name = "SimApplication";
+    w.proc = [](win::WindowHandle, std::uint32_t, win::WParam, win::LParam) { return win::LResult{0}; };
+    w.title = std::move(title);
+    w.visible = true;
+    w.ime = win::ImeContext{s.next_ime++};
+    s.windows[handle] = std::move(w);
+    s.bring_to_foreground(win::WindowHandle{handle});
+    return win::WindowHandle{handle};
+}
+
+bool Desktop::close_window(win::WindowHandle window) {
+    std::lock_guard lock(state_->mu);
+    if (!state_->windows.contains(window.value)) return false;
+    state_->remove_window(window.value);
+    return true;
+}
+
+std::optional<Desktop::WindowInfo> Desktop::window_info(win::WindowHandle window) {
+    std::lock_guard lock(state_->mu);
+    auto it = state_->windows.find(window.value);
+    if (it == state_->windows.end()) return std::nullopt;
+    const auto& w = it->second;
+    return WindowInfo{window, w.owner, w.title, w.style, w.ex_style, w.pos, w.size, w.visible, w.user_data,
+                      w.topmost, w.alpha, w.ime};
+}
+
+Desktop::Focus Desktop::focus_state() {
+    std::lock_guard lock(state_->mu);
+    return {state_->foreground, state_->active, state_->focus};
+}
+
+int Desktop::ime_cancels(win::ImeContext context) {
+    std::lock_guard lock(state_->mu);
+    auto it = state_->ime_cancels.find(context.value);
+    return it == state_->ime_cancels.end() ? 0 : it->second;
+}
+
 std::optional<std::uint32_t> Desktop::terminated() {
     std::lock_guard lock(state_->mu);
     return state_->terminated;
@@ -392,7 +530,7 @@ std::vector<Desktop::WindowInfo> Desktop::windows_of_class(std::string_view clas
     for (const auto& [handle, w] : state_->windows)
         if (w.class_name == class_name)
             out.push_back({win::WindowHandle{handle}, w.owner, w.title, w.style, w.ex_style, w.pos, w.size, w.visible,
-                           w.user_data});
+                           w.user_data, w.topmost, w.alpha, w.ime});
     return out;
 }
 

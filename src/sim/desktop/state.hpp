@@ -53,6 +53,9 @@ struct WindowRecord {
     win::Point size;
     bool visible = false;
     std::intptr_t user_data = 0;
+    bool topmost = false;
+    std::uint8_t alpha = 255;
+    win::ImeContext ime;
 };
 
 struct HookEntry {
@@ -162,6 +165,16 @@ struct State : std::enable_shared_from_this<State> {
     std::uint64_t next_desktop = 0x2000;
     std::set<std::uint64_t> open_desktops;
     std::optional<std::uint32_t> terminated;
+
+    // Activation and input methods. A window that loses the foreground by hiding or going hands it
+    // to the last window before it that is still there and visible, as Windows activates the next
+    // window in its order.
+    win::WindowHandle foreground, active, focus;
+    std::vector<win::WindowHandle> previous_foreground;
+    void bring_to_foreground(win::WindowHandle window);
+    void foreground_passes_on();
+    std::uint64_t next_ime = 0x9000;
+    std::map<std::uint64_t, int> ime_cancels;  // by context
 
     // Windows and threads.
     std::map<win::ThreadId, std::unique_ptr<ThreadQueue>> queues;

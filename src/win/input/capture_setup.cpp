@@ -14,7 +14,9 @@ struct CaptureBundle {
                   Sender<InputRouteItem> route_tx, const CaptureSetup& setup)
         : pointer(desktop, display),
           capture(RouterEnv{setup.clock, &pointer, &guard, setup.trace}, std::move(layout), std::move(route_tx),
-                  measure(display)) {}
+                  measure(display)) {
+        capture.guard_link = &guard;
+    }
 
     static CaptureScreen measure(const win::Display& display) {
         const auto [w, h] = system_info::virtual_screen_size(display);
@@ -22,8 +24,8 @@ struct CaptureBundle {
     }
 
     DesktopPointer pointer;
-    // The focus guard's window comes with the capture thread; until then its commands go nowhere.
-    NoFocusGuard guard;
+    // The focus guard comes with the capture thread; until then its commands go nowhere.
+    FocusGuardLink guard;
     InputCapture capture;
 };
 

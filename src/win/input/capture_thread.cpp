@@ -28,9 +28,14 @@ std::string hex(std::uint64_t v) { return fmt::format("{:x}", v); }
 WindowsInputCapture::WindowsInputCapture(CaptureDesktop desktop, std::shared_ptr<InputCapture> capture)
     : desktop_(desktop),
       capture_(std::move(capture)),
-      hooks_(desktop.input, desktop.display, capture_->env.clock, capture_->env.trace) {}
+      hooks_(desktop.input, desktop.display, capture_->env.clock, capture_->env.trace),
+      guard_(desktop.input, desktop.windows, desktop.display, capture_->env.trace) {
+    guard_.attach_hooks(&hooks_);
+    if (capture_->guard_link) capture_->guard_link->attach(&guard_);
+}
 
 WindowsInputCapture::~WindowsInputCapture() {
+    if (capture_->guard_link) capture_->guard_link->attach(nullptr);
     request_stop();
     std::unique_ptr<PartThread> thread;
     {

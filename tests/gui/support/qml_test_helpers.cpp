@@ -201,6 +201,19 @@ void WindowCallbackRecorder::set_target(QObject* target) {
         hook(recent->on_recent_connections_close, "recent_connections_close");
         hook(recent->on_recent_connections_restore, "recent_connections_restore");
     }
+    if (auto* settings = qobject_cast<glent_app::SettingsDialogState*>(target)) {
+        hook(settings->on_settings_save, "settings_save");
+        hook(settings->on_settings_cancel, "settings_cancel");
+    }
+    if (auto* manual = qobject_cast<glent_app::ManualConnectDialogState*>(target)) {
+        hook(manual->on_manual_connect_connect, "manual_connect_connect");
+        hook(manual->on_manual_connect_close, "manual_connect_close");
+    }
+    if (auto* close = qobject_cast<glent_app::CloseConfirmDialogState*>(target)) {
+        hook(close->on_close_dialog_minimize, "close_dialog_minimize");
+        hook(close->on_close_dialog_quit, "close_dialog_quit");
+        hook(close->on_close_dialog_cancel, "close_dialog_cancel");
+    }
     Q_EMIT targetChanged();
 }
 
