@@ -11,6 +11,8 @@
 namespace korvane::input {
 namespace {
 
+using namespace std::chrono_literals;
+
 using test::rig_layout;
 using test::rig_local;
 using test::rig_peer;
@@ -145,6 +147,30 @@ TEST_F(Injecting, AKeyThatSendInputRefusesTakesItsEchoBackAndIsNotKept) {
     EXPECT_TRUE(log.contains("Input simulate error: SendInput failed"));
     injector.dispatch(msg(protocol::KeyPress{kUsageA}));
     EXPECT_EQ(rig.capture->key_echo_count.load(), before + 1) << "the next key arms its echo";
+}
+
+TEST(InjectingOnASleepingDisplay, TheDisplayIsWokenBeforeTheMoveAndTheMoveFollowsAlsoWhenTheWakeFails) {
+    test::RouterRig rig{rig_layout({rig_local(), rig_peer(2, 1920, 0)})};
+    auto& display = rig.machine.display();
+    auto& desktop = rig.machine.desktop();
+    auto wake = std::make_shared<DisplayWake>(std::make_shared<DisplayPowerHandle>(display), display, desktop,
+                                              rig.clock.clock());
+    Injector injector{rig.capture, desktop, display, false, wake};
+    display.set_display_power(sim::DisplayPowerMode::Off);
+    injector.dispatch(msg(protocol::MouseMove{100, 100}));
+    ASSERT_TRUE(desktop.settle());
+    EXPECT_EQ(desktop.broadcasts().size(), 1u);
+    EXPECT_EQ(desktop.injected().size(), 1u);
+    rig.advance(2s);
+    desktop.fail_calls(sim::DesktopCall::SendMessageTimeout, 1, 1460);
+    injector.dispatch(msg(protocol::MouseMove{200, 100}));
+    ASSERT_TRUE(desktop.settle());
+    EXPECT_EQ(display.execution_state_requests().size(), 2u) << "woken again after 2 s";
+    EXPECT_EQ(desktop.injected().size(), 2u) << "the move follows a failed wake";
+    display.set_display_power(sim::DisplayPowerMode::On);
+    rig.advance(10s);
+    injector.dispatch(msg(protocol::MouseMove{300, 100}));
+    EXPECT_EQ(display.execution_state_requests().size(), 2u) << "a display that is on is left alone";
 }
 
 TEST_F(Injecting, MovesLandOnTheCornersOfTheAbsoluteRangeAndArmAnAnyPositionEcho) {

@@ -86,6 +86,16 @@ struct PhysicalEventTime {
     std::uint64_t stamp_ns = 0;
 };
 
+// A message sent to HWND_BROADCAST, as SendMessageTimeoutW was called with it.
+struct BroadcastMessage {
+    std::uint32_t message = 0;
+    win::WParam wparam = 0;
+    win::LParam lparam = 0;
+    std::uint32_t flags = 0;
+    std::uint32_t timeout_ms = 0;
+    friend bool operator==(const BroadcastMessage&, const BroadcastMessage&) = default;
+};
+
 // What the focused application received: the key and mouse messages that passed the hooks.
 struct ApplicationEvent {
     std::uint32_t message = 0;  // WM_KEYDOWN, WM_SYSKEYUP, WM_MOUSEMOVE, WM_LBUTTONDOWN, ...
@@ -222,6 +232,8 @@ public:
     std::size_t injected_count();
     std::vector<ApplicationEvent> application_events(std::size_t from = 0);
     std::vector<PhysicalEventTime> physical_event_times(std::size_t from = 0);
+    // Messages sent to HWND_BROADCAST (recorded and answered 1; no window of the desktop sees them).
+    std::vector<BroadcastMessage> broadcasts();
     CursorState cursor();
     bool key_down(std::uint16_t vk);
     bool button_down(PhysicalButton button);

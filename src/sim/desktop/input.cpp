@@ -516,6 +516,11 @@ std::vector<ApplicationEvent> Desktop::application_events(std::size_t from) {
     return state_->application.from(from);
 }
 
+std::vector<BroadcastMessage> Desktop::broadcasts() {
+    std::lock_guard lock(state_->mu);
+    return state_->broadcasts.from(0);
+}
+
 std::vector<PhysicalEventTime> Desktop::physical_event_times(std::size_t from) {
     std::lock_guard lock(state_->mu);
     return state_->physical_times.from(from);

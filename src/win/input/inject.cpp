@@ -57,8 +57,8 @@ std::int64_t scroll_to_notches(std::int64_t v) {
 }
 
 Injector::Injector(std::shared_ptr<InputCapture> capture, win::DesktopInput& desktop, const win::Display& display,
-                   bool trace)
-    : capture_(std::move(capture)), desktop_(desktop), display_(display), trace_(trace) {}
+                   bool trace, std::shared_ptr<DisplayWake> wake)
+    : capture_(std::move(capture)), desktop_(desktop), display_(display), trace_(trace), wake_(std::move(wake)) {}
 
 void Injector::simulate_input(const CapturedEvent& event) {
     InputCapture& c = *capture_;
@@ -85,6 +85,7 @@ void Injector::simulate_input(const CapturedEvent& event) {
             else remove_all(c.injected.buttons, button_code(button));
         }
     } else if (const auto* m = std::get_if<MouseMove>(&event)) {
+        if (wake_) wake_->before_move();
         expect_cursor_echo(c, m->x, m->y, true);
         st = move_cursor_absolute(desktop_, pointer_mapping(display_), m->x, m->y);
         if (!st) decrement_if_positive(c.move_echo_count);
