@@ -100,10 +100,22 @@ std::string file_text(const fs::path& path) {
 }
 }  // namespace
 
-std::optional<int> SimulatedMachines::gui_exit_code(int i, std::chrono::milliseconds limit) const {
-    const fs::path rc = home(i) / "gui.rc";
+namespace {
+
+// The exit code in a file that the harness writes once the program has ended (polled up to `limit`).
+std::optional<int> recorded_exit_code(const fs::path& rc, std::chrono::milliseconds limit) {
     if (!within(limit, [&] { return !trim(file_text(rc)).empty(); })) return std::nullopt;
     return std::stoi(std::string(trim(file_text(rc))));
+}
+
+}  // namespace
+
+std::optional<int> SimulatedMachines::gui_exit_code(int i, std::chrono::milliseconds limit) const {
+    return recorded_exit_code(home(i) / "gui.rc", limit);
+}
+
+std::optional<int> SimulatedMachines::core_exit_code(int i, std::chrono::milliseconds limit) const {
+    return recorded_exit_code(home(i) / "core.rc", limit);
 }
 
 std::string SimulatedMachines::gui_log(int i) const { return file_text(home(i) / "gui.log"); }

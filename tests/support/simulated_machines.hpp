@@ -40,6 +40,9 @@ public:
     std::string gui_log(int i) const;
     bool gui_log_eventually_has(int i, const std::string& text,
                                 std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+    // The exit status of machine i's core once it has ended (polled up to `limit`): the low 8 bits of
+    // its exit code, as Linux keeps them.
+    std::optional<int> core_exit_code(int i, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
     // The pid in machine i's core.pid (a core started with start), or 0.
     int core_pid(int i) const;
     // Runs `command` on machine i with its environment, whatever its exit code; none after failing
