@@ -5,6 +5,7 @@
 
 #include "input/capture.hpp"
 #include "sim/machine/machine.hpp"
+#include "two_screens.hpp"
 #include "win/input/local_pointer.hpp"
 
 namespace {
@@ -12,16 +13,6 @@ namespace {
 using namespace korvane;
 using namespace std::chrono_literals;
 
-screen_layout::ScreenNode node(screen_layout::ScreenNodeId id, std::string device, std::int32_t x) {
-    screen_layout::ScreenNode n;
-    n.id = std::move(id);
-    n.device_id = std::move(device);
-    n.online = n.enabled = true;
-    n.x = x;
-    n.w = 1920;
-    n.h = 1080;
-    return n;
-}
 
 // This machine with one peer to its right, the router on a simulated desktop and a manual clock.
 struct Bench {
@@ -33,9 +24,7 @@ struct Bench {
     std::unique_ptr<input::InputCapture> capture;
 
     Bench() {
-        screen_layout::ScreenLayout layout;
-        layout.screens = {node(screen_layout::Local{}, "dev-local", 0),
-                          node(screen_layout::peer_id(SocketAddr::v4({192, 168, 1, 2}, 19877)), "dev-2", 1920)};
+        const auto layout = bench::two_screens(1920);
         auto [tx, r] = make_channel<input::InputRouteItem>(kUnbounded);
         rx = std::move(r);
         capture = std::make_unique<input::InputCapture>(input::RouterEnv{clock, &pointer, &guard, false}, layout,

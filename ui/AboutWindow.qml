@@ -41,7 +41,7 @@ ApplicationWindow {
     height: window_height
     minimumHeight: window_height
     visible: false
-    font.family: app.font_family
+    font.family: app.font_family || Qt.application.font.family
     Universal.theme: style_palette.dark ? Universal.Dark : Universal.Light
     Universal.accent: style_palette.accent
 
@@ -78,7 +78,7 @@ ApplicationWindow {
             x: -10000; y: -10000
             text: root.app.contact_address_text
             font.pixelSize: 12
-            font.family: root.app.font_family
+            font.family: root.app.font_family || Qt.application.font.family
             color: root.style_palette.foreground
             Accessible.role: Accessible.StaticText
             Accessible.name: text
@@ -96,7 +96,7 @@ ApplicationWindow {
                 width: root.address_box_width; height: 22
                 text: root.app.contact_address_text
                 font.pixelSize: 12
-                font.family: root.app.font_family
+                font.family: root.app.font_family || Qt.application.font.family
                 color: "#2863e6"
                 selectedTextColor: "#142134"
                 selectionColor: "#bfdbfe"

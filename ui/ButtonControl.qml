@@ -24,10 +24,23 @@ Rectangle {
     border.color: primary ? "#2863e6" : "#e2ebf7"
     radius: compact ? 6 : 8
 
-    // A Label, not a Text: it takes the window's default font family.
+    // The caption's width at its own size, to tell whether it fits its box.
+    TextMetrics {
+        id: natural
+        font: caption.font
+        text: body.text
+    }
+
+    // A Label, not a Text: it takes the window's default font family. A caption wider than its box
+    // first takes most of the padding, then shrinks (down to 8 px) rather than lose letters: the
+    // narrowest buttons leave 22 px for their caption.
     Label {
-        x: 8
-        width: body.width - 16
+        id: caption
+        readonly property bool overflows: natural.advanceWidth > body.width - 16
+        x: overflows ? 3 : 8
+        width: body.width - 2 * x
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 8
         height: body.height
         text: body.text
         font.pixelSize: body.compact ? 11 : 13
@@ -35,6 +48,9 @@ Rectangle {
         color: body.filled ? "#fafdff" : "#475569"
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
+        // A caption wider than the button ends in an ellipsis; clipped while centred it would lose
+        // both of its ends.
+        elide: Text.ElideRight
         clip: true
     }
 

@@ -36,11 +36,18 @@ Rectangle {
         padding: 0
         spacing: 0
         checked: row.shared
-        Keys.onReturnPressed: (event) => {
-            event.accepted = true
+        // Return, and the accessible press or toggle, do what a click does: the style's box takes
+        // only Space and clicks.
+        function toggle_as_clicked() {
             box.toggle()
             box.toggled()
         }
+        Keys.onReturnPressed: (event) => {
+            event.accepted = true
+            box.toggle_as_clicked()
+        }
+        Accessible.onPressAction: box.toggle_as_clicked()
+        Accessible.onToggleAction: box.toggle_as_clicked()
         // The handler sees the flipped box; afterwards the box shows the record again, which the
         // toggle had unbound, so a refused request does not leave it showing the wish.
         onToggled: {

@@ -39,7 +39,8 @@ ApplicationWindow {
 
     title: app.window_title
     color: "#f5f9ff"
-    font.family: app.font_family
+    // An empty family is no family: Qt would resolve "" to an arbitrary (serif) face, not its default.
+    font.family: app.font_family || Qt.application.font.family
     Universal.theme: style_palette.dark ? Universal.Dark : Universal.Light
     Universal.accent: style_palette.accent
 
@@ -180,12 +181,18 @@ ApplicationWindow {
                                 text: root.app.core_running ? root.app.running_text : root.app.status_text
                             }
 
+                            // Beside a wide pill the line would be cut at the pill: it wraps instead,
+                            // in the room above the divider, and ends in an ellipsis only when even
+                            // two lines are too few.
                             ColumnText {
                                 objectName: "statusSubtitle"
-                                x: 22; y: 18; width: 274 - root.app.status_badge_width; height: 24
+                                x: 22; y: 18; width: 274 - root.app.status_badge_width; height: 38
                                 text: root.app.auto_discover_text
                                 font.pixelSize: 12
                                 color: "#64748b"
+                                wrapMode: Text.WordWrap
+                                maximumLineCount: 2
+                                elide: Text.ElideRight
                             }
 
                             Rectangle { x: 22; y: 58; width: 284; height: 1; color: "#e2ebf7" }
@@ -320,9 +327,12 @@ ApplicationWindow {
                                 color: "#142134"
                             }
 
+                            // The label is never cut, and the hint starts after it: where the label's
+                            // text is wider than its 66 px, the two would draw over each other.
                             ColumnText {
+                                id: shareNameLabel
                                 objectName: "shareNameLabel"
-                                x: 16; y: 42; width: 66; height: 18
+                                x: 16; y: 42; width: Math.max(66, implicitWidth); height: 18
                                 text: root.app.share_name_text
                                 font.pixelSize: 11
                                 font.weight: 600
@@ -331,7 +341,8 @@ ApplicationWindow {
 
                             ColumnText {
                                 objectName: "shareNameHint"
-                                x: 78; y: 42; width: 234; height: 18
+                                x: Math.max(78, shareNameLabel.x + shareNameLabel.implicitWidth + 6)
+                                y: 42; width: 312 - x; height: 18
                                 text: root.app.auto_discover_text
                                 font.pixelSize: 11
                                 color: "#94a3b8"

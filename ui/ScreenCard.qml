@@ -120,7 +120,7 @@ Rectangle {
         width: card.model.width - 58
         height: 20
         text: card.model.name
-        font.family: card.app.font_family
+        font.family: card.app.font_family || Qt.application.font.family
         font.pixelSize: 12
         font.weight: 500
         color: "#142134"
@@ -145,7 +145,7 @@ Rectangle {
         width: card.model.width - 28
         height: 16
         text: card.model.address
-        font.family: card.app.font_family
+        font.family: card.app.font_family || Qt.application.font.family
         font.pixelSize: 10
         color: "#64748b"
         clip: true
@@ -158,7 +158,7 @@ Rectangle {
         width: card.model.width - 28
         height: 15
         text: card.model.size_text
-        font.family: card.app.font_family
+        font.family: card.app.font_family || Qt.application.font.family
         font.pixelSize: 9
         color: "#64748b"
         clip: true
@@ -172,7 +172,7 @@ Rectangle {
         height: 14
         text: !card.model.removable ? card.app.local_text
                                     : card.model.online ? card.app.online_text : card.app.offline_text
-        font.family: card.app.font_family
+        font.family: card.app.font_family || Qt.application.font.family
         font.pixelSize: 10
         font.weight: 600
         color: card.state_colour
@@ -186,7 +186,7 @@ Rectangle {
         width: card.state_text_width
         height: 14
         text: card.model.enabled ? card.app.shared_text : card.app.not_shared_text
-        font.family: card.app.font_family
+        font.family: card.app.font_family || Qt.application.font.family
         font.pixelSize: 10
         font.weight: 600
         color: card.state_colour

@@ -23,7 +23,7 @@ Rectangle {
         width: badge.badge_width
         height: 22
         text: badge.current ? badge.app.current_badge_text : badge.app.source_badge_text
-        font.family: badge.app.font_family
+        font.family: badge.app.font_family || Qt.application.font.family
         font.pixelSize: 11
         font.weight: 600
         color: badge.current ? "#2863e6" : "#b45309"

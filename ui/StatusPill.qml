@@ -34,6 +34,8 @@ Rectangle {
         color: pill.active ? "#2863e6" : "#64748b"
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
+        // Wider than the pill, the centred label would lose both ends: it ends in an ellipsis instead.
+        elide: Text.ElideRight
         clip: true
     }
 }

@@ -13,7 +13,7 @@ Text {
     linkColor: "#2863e6"
     // Rich text ignores linkColor; a style sheet before the notes colours their links.
     text: "<style>a { color: " + linkColor + "; }</style>" + app.update_notes_styled
-    font.family: app.font_family
+    font.family: app.font_family || Qt.application.font.family
     // Word wrap, breaking a word only where it is longer than a line (a long link).
     wrapMode: Text.Wrap
     horizontalAlignment: Text.AlignLeft

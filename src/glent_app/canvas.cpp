@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <limits>
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+
 #include <fmt/format.h>
 
 #include "glent_app/main_window.hpp"
@@ -31,6 +35,27 @@ std::string card_name(const sl::ScreenNode& node) {
 }
 
 std::string_view text_of(const UiTexts& t, std::size_t id) { return t[id]; }
+
+// The language whose table `t` is (English for a table of none).
+config::UiLanguage language_of(const UiTexts& t) {
+    for (const auto l : kLanguageMenuOrder) {
+        if (&ui_texts_for_language(l) == &t) return l;
+    }
+    return config::UiLanguage::English;
+}
+
+// The width a card's state or sharing text (10 px, weight 600) takes when drawn in the language's
+// face. The face here can be wider than the one the estimate was made for; a card sized by the
+// estimate alone would cut the text at its role badge. Without a GUI application only the estimate is
+// known.
+float drawn_state_width(std::string_view text, const UiTexts& t) {
+    const float estimate = estimate_text_width(text, 10);
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return estimate;
+    QFont font(qs(ui_font_family(language_of(t))));
+    font.setPixelSize(10);
+    font.setWeight(QFont::DemiBold);
+    return std::max(estimate, static_cast<float>(QFontMetricsF(font).horizontalAdvance(qs(text))));
+}
 
 }  // namespace
 
@@ -97,7 +122,9 @@ CanvasView compute_canvas_view(std::span<const sl::ScreenNode> screens, const Ui
             estimate_text_width(name, 12) + 14 + 10 + 24 + 14,
             estimate_text_width(address, 10) + 28,
             estimate_text_width(screen_size_text(n), 9) + 28,
-            std::max(estimate_text_width(state, 10), estimate_text_width(sharing, 10)) + 14 + 10 + badge + 14,
+            // The card gives these lines its width less the badge and 42 (14 at the left, 14 before and
+            // 14 after the badge).
+            std::max(drawn_state_width(state, t), drawn_state_width(sharing, t)) + 14 + 14 + badge + 14,
         });
         const VisualSize v = visual_size(n);
         needed = std::max({needed, required / v.width, 110.0f / v.height});

@@ -327,37 +327,7 @@ void Dialogs::show_input_devices() {
     MainWindow& m = *main_;
     recent_window_->hide();
     manual_window_->hide();
-    std::vector<InputDeviceRowData> rows;
-    for (const auto& row : m.input_devices_model()->rows()) {
-        if (row.machine_id == m.selected_machine_device_id()) rows.push_back(row);
-    }
-    const auto geometry = input_devices_geometry(m.input_device_control_enabled(), rows.size());
-    InputDevicesWindowState& s = *input_;
-    s.set_title(m.window_title());
-    s.set_font_family(m.font_family());
-    s.set_machine_key(m.selected_machine_key());
-    s.set_device_id(m.selected_machine_device_id());
-    s.set_machine_name(m.selected_machine_name());
-    s.set_machine_address(m.selected_machine_address());
-    s.set_machine_enabled(m.selected_machine_sharing());
-    s.set_machine_online(m.selected_machine_online());
-    s.devices()->set_rows(std::move(rows));
-    s.set_list_visible(m.input_device_control_enabled());
-    s.set_window_height(static_cast<float>(geometry.window_height));
-    s.set_list_area_height(static_cast<float>(geometry.list_area_height));
-    s.set_list_scrolls(geometry.scrolls);
-    s.set_online_text(m.online_text());
-    s.set_offline_text(m.offline_text());
-    s.set_shared_text(m.shared_text());
-    s.set_stopped_text(m.not_shared_text());
-    s.set_share_text(m.share_text());
-    s.set_remove_text(m.remove_text());
-    s.set_heading_text(m.input_devices_text());
-    s.set_no_devices_text(m.no_input_devices_text());
-    s.set_setting_text(m.input_sharing_setting_text());
-    s.set_current_state_text(m.current_state_text());
-    s.set_start_sharing_text(m.start_sharing_text());
-    s.set_stop_sharing_text(m.stop_sharing_text());
+    const auto geometry = fill_input_devices_window(m, *input_);
     show_popup(input_window_.get(), m.input_devices_anchor_x(), m.input_devices_anchor_y(), kInputDevicesWidth,
                geometry.window_height);
 }

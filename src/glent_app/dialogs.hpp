@@ -12,6 +12,7 @@
 #include <string>
 
 #include "glent_app/dialog_states.hpp"
+#include "glent_app/input_devices_window.hpp"
 #include "glent_app/main_window.hpp"
 #include "glent_app/placement.hpp"
 #include "glent_app/ui_timers.hpp"

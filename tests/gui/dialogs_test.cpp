@@ -23,6 +23,16 @@ namespace {
 using namespace glent_app;
 using namespace std::chrono_literals;
 
+// Equal up to the one physical pixel that a window's logical position can miss at a fractional scale.
+::testing::AssertionResult placed_at(const PhysicalRect& got, const PhysicalRect& want) {
+    const bool near = std::abs(got.left - want.left) <= 1 && std::abs(got.top - want.top) <= 1 && got.width == want.width &&
+                      got.height == want.height;
+    if (near) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "placed at " << got.left << "," << got.top << " " << got.width << "x" << got.height
+                                         << ", wanted " << want.left << "," << want.top << " " << want.width << "x"
+                                         << want.height;
+}
+
 std::string scale_tag() {
     const double s = QGuiApplication::primaryScreen()->devicePixelRatio();
     return s > 1.01 ? "-150" : "";
@@ -86,7 +96,7 @@ TEST_F(Dialog, AFirstStartShowsTheSettingsDialogCentredAndModalAndItsSaveIsStore
     EXPECT_FALSE(shell.windows().enabled(main_handle));
     QTest::qWait(60);  // the 30 ms re-placement
     const PhysicalRect expect = centred(*s, kSettingsSize);
-    EXPECT_EQ(d.window_screen_rect(settings), expect);
+    EXPECT_TRUE(placed_at(d.window_screen_rect(settings), expect));
     EXPECT_EQ(settings->width(), 390);
     EXPECT_EQ(settings->height(), 249);
 
@@ -130,7 +140,7 @@ TEST_F(Dialog, TheMainWindowsCloseOpensTheCloseDialogAndItsOwnCloseHidesIt) {
     EXPECT_TRUE(s->window()->isVisible());
     EXPECT_TRUE(s->main_window().close_dialog_open());
     QTest::qWait(60);
-    EXPECT_EQ(s->dialogs().window_screen_rect(dialog), centred(*s, kCloseDialogSize));
+    EXPECT_TRUE(placed_at(s->dialogs().window_screen_rect(dialog), centred(*s, kCloseDialogSize)));
     test::save_screenshot(*dialog, "close-dialog" + scale_tag());
     dialog->close();
     EXPECT_TRUE(test::pump_until([&] { return !dialog->isVisible(); }, 2s));

@@ -1,13 +1,17 @@
 // The panels that the main window declares and never creates: driven through what a user and the
 // application do with the real window, none of them appears, takes room or fires; made on their own,
-// each is saved as a screenshot for a person to check the declared look.
+// each is saved as a screenshot for a person to check the declared look, and the dashboard page is
+// read as assistive technology would.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QTest>
+#include <QtTest/qtestaccessible.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -277,6 +281,47 @@ TEST_F(NeverShownInTheWindow, APressWhereTheStripWouldBeReachesThePressCatcher) 
     expect_none("after the presses");
 }
 
+// A window of `width` x `height` holding `panel` alone, against a stand-in for the main window with
+// the state object and the window's lengths, marked as never shown; null (with the error reported)
+// when the markup does not load.
+std::unique_ptr<QObject> make_panel_scene(QQmlEngine& engine, MainWindow& state, const char* panel, int width,
+                                          int height, int window_width, int content_height) {
+    QQmlComponent component(&engine);
+    const QString qml = QStringLiteral(R"(
+import QtQuick
+import QtQuick.Controls.Universal
+import Korvane
+ApplicationWindow {
+    id: scene
+    required property MainWindowState app
+    width: %2; height: %3
+    color: "#d0d6de"
+    QtObject {
+        id: stand_in
+        property MainWindowState app: scene.app
+        property real window_width: %4
+        property real content_height: %5
+        readonly property real canvas_width: window_width - 364
+        property real canvas_height: 624
+    }
+    %1 { main_window: stand_in }
+    Label {
+        anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: 4
+        text: "never shown: declared only"; color: "#b91c1c"; font.pixelSize: 11
+    }
+})")
+                            .arg(QString::fromLatin1(panel))
+                            .arg(width)
+                            .arg(height)
+                            .arg(window_width)
+                            .arg(content_height);
+    component.setData(qml.toUtf8(), QUrl("qrc:/never-shown-scene.qml"));
+    std::unique_ptr<QObject> made(
+        component.createWithInitialProperties({{"app", QVariant::fromValue(static_cast<QObject*>(&state))}}));
+    EXPECT_NE(made, nullptr) << panel << ": " << component.errorString().toStdString();
+    return made;
+}
+
 // Each panel made on its own, against the state object with sample values, saved for a person to look
 // at. The names start with "never-shown": the running program never draws any of these.
 TEST(NeverShownPanelScreenshots, EachPanelOnItsOwn) {
@@ -316,45 +361,109 @@ TEST(NeverShownPanelScreenshots, EachPanelOnItsOwn) {
         // shows them without it.
         const std::string name = s.name;
         if (name.rfind("never-shown-dashboard", 0) == 0) fill_dashboard_sample(state, name == "never-shown-dashboard-page");
-        QQmlComponent component(&engine);
-        const QString qml = QStringLiteral(R"(
-import QtQuick
-import QtQuick.Controls.Universal
-import Korvane
-ApplicationWindow {
-    id: scene
-    required property MainWindowState app
-    width: %2; height: %3
-    color: "#d0d6de"
-    QtObject {
-        id: stand_in
-        property MainWindowState app: scene.app
-        property real window_width: %4
-        property real content_height: %5
-        readonly property real canvas_width: window_width - 364
-        property real canvas_height: 624
-    }
-    %1 { main_window: stand_in }
-    Label {
-        anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: 4
-        text: "never shown: declared only"; color: "#b91c1c"; font.pixelSize: 11
-    }
-})")
-                                .arg(QString::fromLatin1(s.panel))
-                                .arg(s.width)
-                                .arg(s.height)
-                                .arg(s.window_width)
-                                .arg(s.content_height);
-        component.setData(qml.toUtf8(), QUrl("qrc:/never-shown-scene.qml"));
-        std::unique_ptr<QObject> made(
-            component.createWithInitialProperties({{"app", QVariant::fromValue(static_cast<QObject*>(&state))}}));
-        ASSERT_NE(made, nullptr) << s.name << ": " << component.errorString().toStdString();
+        std::unique_ptr<QObject> made = make_panel_scene(engine, state, s.panel, s.width, s.height, s.window_width,
+                                                         s.content_height);
+        ASSERT_NE(made, nullptr) << s.name;
         auto* window = qobject_cast<QQuickWindow*>(made.get());
         ASSERT_NE(window, nullptr);
         window->show();
         ASSERT_TRUE(test::wait_exposed(*window)) << s.name;
         EXPECT_FALSE(test::save_screenshot(*window, s.name).empty()) << s.name;
     }
+}
+
+// What assistive technology would find on the dashboard page made on its own: its buttons with their
+// press, the device rows' check boxes, the fields and the language box, and nowhere the password.
+TEST(NeverShownDashboardAccessibility, ControlsCarryTheirRolesAndActions) {
+    QTestAccessibility::initialize();
+    QQmlEngine engine;
+    glent_app::prepare_qml_engine(engine);
+    MainWindow state;
+    fill_sample_rows(state);
+    fill_dashboard_sample(state, true);
+    std::vector<std::string> fired;
+    state.on_quit_app.set([&] { fired.push_back("quit_app"); });
+    state.on_restore_machine.set([&](const QString& key) { fired.push_back("restore " + key.toStdString()); });
+    state.on_set_input_device_shared.set([&](const QString& machine, const QString& device, bool shared) {
+        fired.push_back("device " + machine.toStdString() + " " + device.toStdString() + (shared ? " on" : " off"));
+    });
+    std::unique_ptr<QObject> made = make_panel_scene(engine, state, "DashboardPage", 1100, 900, 1100, 900);
+    ASSERT_NE(made, nullptr);
+    auto* window = qobject_cast<QQuickWindow*>(made.get());
+    ASSERT_NE(window, nullptr);
+    // As a screen reader starting beside the program: the controls take their roles when the
+    // activation reaches them.
+    QAccessible::setActive(true);
+    struct Deactivate {
+        ~Deactivate() { QAccessible::setActive(false); }
+    } deactivate;
+    window->show();
+    ASSERT_TRUE(test::wait_exposed(*window));
+
+    // By the visual tree: a repeater's delegates are no object children of anything here.
+    auto items_named = [&](const char* name) {
+        std::vector<QQuickItem*> out;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == QLatin1String(name)) out.push_back(item);
+            for (QQuickItem* c : item->childItems()) walk(c);
+        };
+        walk(window->contentItem());
+        return out;
+    };
+    auto iface = [&](const char* name, std::size_t nth = 0) -> QAccessibleInterface* {
+        const auto items = items_named(name);
+        EXPECT_GT(items.size(), nth) << name;
+        return items.size() > nth ? QAccessible::queryAccessibleInterface(items[nth]) : nullptr;
+    };
+    auto press = [](QAccessibleInterface* i) {
+        ASSERT_NE(i->actionInterface(), nullptr);
+        EXPECT_TRUE(i->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        i->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    };
+
+    for (const char* b : {"dashboardSharingButton", "dashboardMinimizeButton", "dashboardQuitButton",
+                          "dashboardConnectButton", "dashboardSaveButton", "dashboardCompactButton",
+                          "dashboardMachineSharingButton", "dashboardMachineRemoveButton", "dashboardRestoreButton"}) {
+        QAccessibleInterface* i = iface(b);
+        ASSERT_NE(i, nullptr) << b;
+        EXPECT_EQ(i->role(), QAccessible::Button) << b;
+        EXPECT_FALSE(i->state().checkable) << b;
+        EXPECT_FALSE(i->text(QAccessible::Name).isEmpty()) << b;
+    }
+    EXPECT_EQ(iface("dashboardQuitButton")->text(QAccessible::Name), "Quit");
+    press(iface("dashboardQuitButton"));
+    press(iface("dashboardRestoreButton", 0));
+
+    // The first device row is a shared keyboard; its press asks to withhold it.
+    QAccessibleInterface* box = iface("dashboardDeviceCheck");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(box->state().checkable);
+    EXPECT_TRUE(box->state().checked);
+    press(box);
+
+    // Either of the two rows' buttons: the tree's order is not the rows'.
+    ASSERT_EQ(fired.size(), 3u);
+    EXPECT_EQ(fired[0], "quit_app");
+    EXPECT_EQ(fired[1].rfind("restore 10.0.0.", 0), 0u) << fired[1];
+    EXPECT_EQ(fired[2], "device dev-0 dev-0-keyboard off");
+
+    QAccessibleInterface* combo = iface("dashboardLanguageBox");
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->role(), QAccessible::ComboBox);
+    EXPECT_EQ(combo->text(QAccessible::Name), "English");
+    for (const char* f : {"dashboardAddressField", "dashboardShareNameField", "dashboardPasswordField"}) {
+        QQuickItem* editor = window->findChild<QQuickItem*>(f)->findChild<QQuickItem*>("textInputFieldEditor");
+        ASSERT_NE(editor, nullptr) << f;
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(editor)->role(), QAccessible::EditableText) << f;
+    }
+    QQuickItem* password = window->findChild<QQuickItem*>("dashboardPasswordField")->findChild<QQuickItem*>("textInputFieldEditor");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(password)->textInterface(), nullptr);
+    const test::AccessibleNodes nodes = test::accessible_nodes(*window);
+    EXPECT_TRUE(nodes.texts.count("This Device"));
+    EXPECT_TRUE(nodes.texts.count("Input Devices"));
+    for (const auto& t : nodes.texts) EXPECT_EQ(t.find("secret"), std::string::npos) << t;
+    for (const auto& o : nodes.others) EXPECT_EQ(o.find("secret"), std::string::npos) << o;
 }
 
 }  // namespace

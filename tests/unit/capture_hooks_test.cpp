@@ -268,7 +268,9 @@ TEST_F(ThreadFixture, StartsOnceAndAgainAfterAFailure) {
     thread->request_stop();
     for (int i = 0; i < 2000 && !thread->finished(); ++i) std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(thread->finished());
-    EXPECT_EQ(desktop.hook_count(), 0u) << "the hooks go with their thread";
+    // The thread counts as finished once its function returns; its hooks go a moment later, with the
+    // thread itself.
+    EXPECT_TRUE(wait_for_hooks(0)) << "the hooks go with their thread";
     thread->start();
     EXPECT_TRUE(thread->finished()) << "no start after the stop";
 }

@@ -83,6 +83,19 @@ void CallbackRecorder::set_target(glent_app::MainWindow* w) {
     Q_EMIT targetChanged();
 }
 
+void CallbackRecorder::set_input_devices(glent_app::InputDevicesWindowState* w) {
+    if (input_devices_ == w) return;
+    input_devices_ = w;
+    if (w) {
+        hook(w->on_input_devices_close, "input_devices_close");
+        hook(w->on_input_devices_remove, "input_devices_remove");
+        hook(w->on_input_devices_screenshot, "input_devices_screenshot");
+        hook(w->on_input_devices_set_machine_sharing, "input_devices_set_machine_sharing");
+        hook(w->on_input_devices_set_device_shared, "input_devices_set_device_shared");
+    }
+    Q_EMIT targetChanged();
+}
+
 QStringList CallbackRecorder::names() const {
     QStringList out;
     for (const auto& e : log_) out << e.toMap().value("name").toString();
@@ -96,8 +109,9 @@ void CallbackRecorder::clear() {
 
 void CallbackRecorder::record(const QString& name, const QVariantList& args) {
     QVariantMap state;
-    if (target_) {
-        for (const auto& p : watch_) state.insert(p, target_->property(p.toLatin1().constData()));
+    QObject* watched = target_ ? static_cast<QObject*>(target_) : input_devices_.data();
+    if (watched) {
+        for (const auto& p : watch_) state.insert(p, watched->property(p.toLatin1().constData()));
     }
     log_.append(QVariantMap{{"name", name}, {"args", args}, {"state", state}});
     Q_EMIT logChanged();
@@ -169,6 +183,10 @@ void TestRows::set_screen_cards(glent_app::MainWindow* window, const QVariantLis
 
 void TestRows::set_input_devices(glent_app::MainWindow* window, const QVariantList& rows) {
     window->input_devices_model()->set_rows(device_rows(QVariant(rows)));
+}
+
+void TestRows::fill_input_devices_window(glent_app::MainWindow* window, glent_app::InputDevicesWindowState* devices) {
+    (void)glent_app::fill_input_devices_window(*window, *devices);
 }
 
 void TestRows::set_recent_connections(glent_app::MainWindow* window, const QVariantList& rows) {

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include "glent_app/dialog_states.hpp"
+#include "glent_app/input_devices_window.hpp"
 #include "glent_app/main_window.hpp"
 
 namespace korvane::test {
@@ -18,6 +19,10 @@ namespace korvane::test {
 class CallbackRecorder : public QObject {
     Q_OBJECT
     Q_PROPERTY(korvane::glent_app::MainWindow* target READ target WRITE set_target NOTIFY targetChanged)
+    // An input-devices window, whose five callbacks are recorded the same way (its properties are the
+    // watched ones while no main window is the target).
+    Q_PROPERTY(korvane::glent_app::InputDevicesWindowState* input_devices READ input_devices WRITE set_input_devices
+                   NOTIFY targetChanged)
     Q_PROPERTY(QStringList watch MEMBER watch_ NOTIFY watchChanged)
     Q_PROPERTY(QVariantList log READ log NOTIFY logChanged)
     Q_PROPERTY(QStringList names READ names NOTIFY logChanged)
@@ -27,6 +32,8 @@ public:
 
     glent_app::MainWindow* target() const { return target_; }
     void set_target(glent_app::MainWindow* target);
+    glent_app::InputDevicesWindowState* input_devices() const { return input_devices_; }
+    void set_input_devices(glent_app::InputDevicesWindowState* window);
     QVariantList log() const { return log_; }
     QStringList names() const;
     Q_INVOKABLE void clear();
@@ -43,6 +50,7 @@ private:
     void record(const QString& name, const QVariantList& args);
 
     QPointer<glent_app::MainWindow> target_;
+    QPointer<glent_app::InputDevicesWindowState> input_devices_;
     QStringList watch_;
     QVariantList log_;
 };
@@ -65,6 +73,9 @@ public:
     Q_INVOKABLE void set_screen_cards(korvane::glent_app::MainWindow* window, const QVariantList& rows);
     Q_INVOKABLE void set_recent_connections(korvane::glent_app::MainWindow* window, const QVariantList& rows);
     Q_INVOKABLE void set_input_devices(korvane::glent_app::MainWindow* window, const QVariantList& rows);
+    // Fills the input-devices window from the main window as its show handler does.
+    Q_INVOKABLE void fill_input_devices_window(korvane::glent_app::MainWindow* window,
+                                               korvane::glent_app::InputDevicesWindowState* devices);
 };
 
 // Records the callbacks that a secondary window's state fires: each call appends {name, args} to `log`.

@@ -1,0 +1,131 @@
+// The input-devices popup as a user sees it: filled from the main window's state as its show handler
+// fills it, shown on its own, with a screenshot of each state in the test artefacts, what assistive
+// technology reads of it, and its texts in another interface language.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTest>
+#include <QtTest/qtestaccessible.h>
+
+#include <memory>
+#include <string>
+
+#include "glent_app/application.hpp"
+#include "glent_app/input_devices_window.hpp"
+#include "glent_app/language.hpp"
+#include "glent_app/main_window.hpp"
+#include "gui_support.hpp"
+
+namespace korvane {
+namespace {
+
+using glent_app::InputDeviceRowData;
+
+const char* const kDeviceNames[] = {"USB Keyboard",   "Wireless Mouse",   "Laptop Keyboard", "Touchpad",
+                                    "Trackball",      "Numeric Keypad",   "Drawing Tablet",  "Presenter Remote",
+                                    "Vertical Mouse"};
+
+struct InputDevicesView : ::testing::Test {
+    QQmlEngine engine;
+    glent_app::MainWindow main;
+    glent_app::InputDevicesWindowState state;
+    std::unique_ptr<QQuickWindow> window;
+
+    void SetUp() override {
+        glent_app::prepare_qml_engine(engine);
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Korvane/InputDevicesWindow.qml")));
+        ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+        QVariantMap initial{{QStringLiteral("app"), QVariant::fromValue(&state)}, {QStringLiteral("visible"), false}};
+        window.reset(qobject_cast<QQuickWindow*>(component.createWithInitialProperties(initial)));
+        ASSERT_TRUE(window) << component.errorString().toStdString();
+    }
+
+    // Fills the window for the machine "studio" with n devices (every second one shared) and shows it.
+    void show(bool device_sharing, int n, config::UiLanguage language = config::UiLanguage::English) {
+        glent_app::apply_language_texts(main, language);
+        std::vector<InputDeviceRowData> rows;
+        for (int i = 0; i < n; ++i) {
+            rows.push_back(InputDeviceRowData{QStringLiteral("dev-%1").arg(i), i % 2 ? "Mouse" : "Keyboard",
+                                              QString::fromUtf8(kDeviceNames[i]), "Studio PC", "studio", i % 2 == 1});
+        }
+        main.input_devices_model()->set_rows(std::move(rows));
+        main.set_input_device_control_enabled(device_sharing);
+        main.set_selected_machine_key("studio");
+        main.set_selected_machine_device_id("studio");
+        main.set_selected_machine_name("Studio PC");
+        main.set_selected_machine_address("192.168.1.20:19877");
+        main.set_selected_machine_online(true);
+        main.set_selected_machine_sharing(true);
+        const auto geometry = glent_app::fill_input_devices_window(main, state);
+        window->setPosition(40, 40);
+        window->show();
+        ASSERT_TRUE(test::wait_exposed(*window));
+        QTRY_COMPARE(window->height(), int(geometry.window_height));
+        QTest::qWait(30);
+    }
+
+    QQuickItem* part(const char* name) const { return window->findChild<QQuickItem*>(name); }
+
+    void shoot(const std::string& name) {
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(test::save_screenshot(*window, name).empty()) << name;
+    }
+};
+
+TEST_F(InputDevicesView, ScreenshotsOfEachState) {
+    show(false, 3);
+    shoot("input-devices-control-off");
+    show(true, 0);
+    shoot("input-devices-no-devices");
+    show(true, 3);
+    shoot("input-devices-three");
+    show(true, 7);
+    QQuickItem* view = part("inputDeviceScrollView");
+    ASSERT_NE(view, nullptr);
+    auto* flick = view->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(flick, nullptr);
+    flick->setProperty("contentY", 36);
+    shoot("input-devices-seven-scrolled");
+    show(true, 3, config::UiLanguage::Japanese);
+    shoot("input-devices-japanese");
+}
+
+// Another language changes every caption but the screenshot button's and the close button's.
+TEST_F(InputDevicesView, AnotherLanguageChangesEveryCaptionButTwo) {
+    show(true, 3, config::UiLanguage::Japanese);
+    EXPECT_EQ(part("inputDevicesScreenshotButton")->property("text").toString(), "Screenshot");
+    EXPECT_EQ(part("inputDevicesCloseButton")->property("text").toString(), "x");
+    EXPECT_EQ(state.font_family(), main.font_family());
+    for (const auto& [name, english] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"inputDevicesSharingButton", "Stop Sharing"},
+             {"inputDevicesRemoveButton", "Remove"},
+             {"inputDevicesSectionLabel", "Input sharing setting"},
+             {"inputDevicesStateLine", "Current state: Shared"},
+             {"inputDevicesListHeading", "Input Devices"},
+             {"inputDevicesMachineLine", "192.168.1.20:19877  Online"}}) {
+        ASSERT_NE(part(name), nullptr) << name;
+        EXPECT_NE(part(name)->property("text").toString(), english) << name;
+    }
+}
+
+// The heading, machine and state lines, the section label, the list heading, the device labels and
+// every caption are text under their own texts; nothing else is exposed.
+TEST_F(InputDevicesView, AssistiveTechnologyReadsItsTexts) {
+    QTestAccessibility::initialize();
+    QAccessible::setActive(true);
+    show(true, 2);
+    const auto seen = test::accessible_nodes(*window);
+    for (const char* t : {"Studio PC", "192.168.1.20:19877  Online", "Input sharing setting", "Current state: Shared",
+                          "Stop Sharing", "Remove", "Screenshot", "x", "Input Devices", "USB Keyboard",
+                          "Wireless Mouse", "Share", "Shared"}) {
+        EXPECT_EQ(seen.texts.count(t), 1u) << t;
+    }
+    EXPECT_TRUE(seen.images.empty());
+    QAccessible::setActive(false);
+}
+
+}  // namespace
+}  // namespace korvane
