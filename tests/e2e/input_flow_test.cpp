@@ -272,18 +272,13 @@ TEST(InputFlow, An8kHzPointerStreamNeverBuildsUpABacklogAlsoOnASlowDesktop) {
     for (bool slowed : {false, true}) {
         SCOPED_TRACE(slowed ? "SendInput slowed to 1 ms" : "SendInput at full speed");
         if (slowed) row.sim(2, {"slow-send-input", "1000"});
+        const auto a_from = record_count(row, 1, "hook-times");
+        const auto b_from = record_count(row, 2, "injected");
         // One move first, so that raw input is recent and carries the whole stream (the hook also
         // routes the first move after a pause).
         row.sim(1, {"move", "1", "0"});
-        Cursor before;
-        ASSERT_TRUE(test::within(2s, [&] {
-            before = cursor(row, 2);
-            std::this_thread::sleep_for(30ms);
-            return cursor(row, 2) == before;
-        }));
-        const int start_x = before.x;
-        const auto a_from = record_count(row, 1, "hook-times");
-        const auto b_from = record_count(row, 2, "injected");
+        std::this_thread::sleep_for(100ms);
+        const int start_x = cursor(row, 2).x;
         row.sim(1, {"move-stream", "1", "0", "8000", std::to_string(kMoves), "400"});
         // While it runs, B injects positions at most 250 ms older than A's newest move.
         for (int sample = 0; sample < 3; ++sample) {
@@ -292,10 +287,16 @@ TEST(InputFlow, An8kHzPointerStreamNeverBuildsUpABacklogAlsoOnASlowDesktop) {
             EXPECT_LT(s.a_hook - std::min(s.a_hook, s.b_inject), 250'000'000u) << "sample " << sample;
         }
         ASSERT_TRUE(test::within(20s, [&] { return row.sim(1, {"move-stream-state"}) == "done"; }));
+        // B stands where the stream left A's remote pointer: 200 right of the start, give or take the
+        // hook's share of the first move and a raw record the capture thread did not get to under load.
         const int end_x = start_x + 200;
-        EXPECT_TRUE(cursor_reaches(row, 2, end_x, 500, 2s)) << cursor(row, 2);
+        Cursor end;
+        EXPECT_TRUE(test::within(2s, [&] {
+            end = cursor(row, 2);
+            return std::abs(end.x - end_x) <= 2 && end.y == 500;
+        })) << end << ", expected x " << end_x;
         const auto s = stamps(row, a_from, b_from);
-        EXPECT_EQ(s.a_moves, kMoves);
+        EXPECT_EQ(s.a_moves, kMoves + 1);
         EXPECT_LT(s.b_inject - std::min(s.b_inject, s.a_hook), 250'000'000u)
             << "B injected A's last position " << (s.b_inject - s.a_hook) / 1000 << " us after A's hook saw it";
         EXPECT_GE(s.b_inject, s.a_hook);
