@@ -91,6 +91,9 @@ TEST_F(InputDevicesView, ScreenshotsOfEachState) {
     shoot("input-devices-seven-scrolled");
     show(true, 3, config::UiLanguage::Japanese);
     shoot("input-devices-japanese");
+    // The longest captions of the six languages.
+    show(true, 3, config::UiLanguage::German);
+    shoot("input-devices-german");
 }
 
 // Another language changes every caption but the screenshot button's and the close button's.
