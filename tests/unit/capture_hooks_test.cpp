@@ -135,7 +135,8 @@ TEST_F(HooksFixture, HookButtonsAreRoutedOnceAndExtraButtonsTravelAsFourAndFive)
     EXPECT_FALSE(hooks.is_duplicate_button(kButtonSourceRaw, false, 0));
     EXPECT_EQ(mouse(win::kWmLButtonUp), 1) << "raw input reported the release first: swallowed, not routed";
     EXPECT_EQ(mouse(win::kWmXButtonDown, {}, 1u << 16), 1);
-    EXPECT_EQ(mouse(win::kWmXButtonUp, {}, 2u << 16), 1);
+    EXPECT_EQ(mouse(win::kWmXButtonUp, {}, 2u << 16), 0)
+        << "a release without its press goes to the peer and, as it may have gone down here untracked, passes";
     const auto sent = messages();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(std::get<protocol::MousePress>(sent[0]).button, 0);
