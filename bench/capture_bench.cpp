@@ -3,7 +3,8 @@
 // swallowed and raw input drives the peer's pointer) and, as the same run's reference, while the
 // route stays on this machine (the moves pass). Counters: moves sent, hook calls answered, skipped
 // (moves whose hook call never ran: the desktop gave up on a capture thread that did not answer in
-// time), the achieved rate, and the hook procedure's median and 99th percentile in microseconds.
+// time), the rate achieved (the moves over the time until the last of them had been through the
+// hooks), and the hook procedure's median and 99th percentile in microseconds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -103,9 +104,12 @@ void BM_EightKilohertzThroughTheHooks(benchmark::State& state) {
     }
     desktop.teleport(1900, 500);
     if (remote) {
-        // Over the right edge as the router sees a pointer pushed against it.
-        (void)input::route_captured_event(*capture, input::MouseMove{1910, 500});
-        (void)input::route_captured_event(*capture, input::MouseMove{1913, 500});
+        // Pushed over the right edge by the physical mouse; raw input, which drives the edge test,
+        // reaches the capture thread's window after the hooks.
+        for (int i = 0; i < 2000 && !input::route_is_remote(*capture); ++i) {
+            if (i % 5 == 0 && i < 100) desktop.physical_move(10, 0);
+            std::this_thread::sleep_for(1ms);
+        }
         if (!input::route_is_remote(*capture)) {
             state.SkipWithError("the pointer did not cross");
             return;

@@ -32,15 +32,20 @@ Rectangle {
     }
 
     // A Label, not a Text: it takes the window's default font family. A caption wider than its box
-    // first takes most of the padding, then shrinks (down to 8 px) rather than lose letters: the
-    // narrowest buttons leave 22 px for their caption.
+    // first takes most of the padding, then wraps at its spaces and shrinks (down to 8 px) rather
+    // than lose letters; one word too long even at 8 px breaks where it must. The narrowest buttons
+    // leave 22 px for their caption.
     Label {
         id: caption
         readonly property bool overflows: natural.advanceWidth > body.width - 16
-        x: overflows ? 3 : 8
+        readonly property bool breaks_word: overflows && body.text.indexOf(" ") < 0
+                                            && natural.advanceWidth * minimumPixelSize / font.pixelSize > body.width - 4
+        x: overflows ? 2 : 8
         width: body.width - 2 * x
-        fontSizeMode: Text.HorizontalFit
+        // A caption that fits stays a plain single line.
+        fontSizeMode: overflows ? Text.Fit : Text.FixedSize
         minimumPixelSize: 8
+        wrapMode: !overflows ? Text.NoWrap : breaks_word ? Text.WrapAnywhere : Text.WordWrap
         height: body.height
         text: body.text
         font.pixelSize: body.compact ? 11 : 13

@@ -19,7 +19,7 @@ ApplicationWindow {
     minimumHeight: app.window_height
     height: app.window_height
     visible: false
-    font.family: app.font_family
+    font.family: app.font_family || Qt.application.font.family
 
     onClosing: (close) => { close.accepted = app.close_requested() }
 

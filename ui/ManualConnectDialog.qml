@@ -16,7 +16,7 @@ ApplicationWindow {
     width: 380
     height: 147
     visible: false
-    font.family: app.font_family
+    font.family: app.font_family || Qt.application.font.family
     Universal.theme: style_palette.dark ? Universal.Dark : Universal.Light
     Universal.accent: style_palette.accent
 

@@ -21,7 +21,7 @@ ApplicationWindow {
     minimumWidth: 216
     minimumHeight: 249
     visible: false
-    font.family: app.font_family
+    font.family: app.font_family || Qt.application.font.family
     Universal.theme: style_palette.dark ? Universal.Dark : Universal.Light
     Universal.accent: style_palette.accent
 

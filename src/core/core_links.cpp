@@ -76,6 +76,23 @@ void CaptureInputLinks::release_departed_driver(const screen_layout::ScreenLayou
         source && std::any_of(layout.screens.begin(), layout.screens.end(), [&](const screen_layout::ScreenNode& n) {
             return !screen_layout::is_local(n.id) && n.device_id == *source && n.online;
         });
+    // Any machine that went offline since the last publication lets go of what it pressed here,
+    // whether or not it was the focus source (another machine's focus may have sent it here).
+    // Each is named as the injection side names the machines whose presses it holds: by device id,
+    // else by address.
+    std::set<std::string> now_online;
+    for (const auto& n : layout.screens) {
+        if (screen_layout::is_local(n.id) || !n.online) continue;
+        if (n.device_id) now_online.insert(*n.device_id);
+        else if (const auto* addr = screen_layout::peer_addr(n.id)) now_online.insert(addr->to_string());
+    }
+    std::vector<std::string> gone;
+    for (const auto& m : online_peers_)
+        if (!now_online.contains(m) && m != source) gone.push_back(m);
+    online_peers_ = std::move(now_online);
+    if (inject_)
+        for (auto& m : gone) (void)inject_->try_send(input::ReleaseInjected{"peer_offline", std::move(m)});
+
     if (!source || here || online) {
         departed_.reset();
         return;

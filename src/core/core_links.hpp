@@ -2,6 +2,7 @@
 // The links of the running core (links.hpp), and the one place that names what the core does not do
 // yet: the start-up steps whose parts are not built, and the input side without its capture thread.
 #include <functional>
+#include <set>
 #include <memory>
 #include <string_view>
 
@@ -89,6 +90,7 @@ private:
     win::InputDeviceSystem* devices_ = nullptr;
     std::optional<Sender<input::InjectItem>> inject_;
     std::optional<std::string> departed_;  // the source already released for
+    std::set<std::string> online_peers_;   // device ids and addresses online at the last publication
     std::shared_ptr<input::InputCapture> capture_;
     input::WindowsInputCapture* capture_thread_ = nullptr;
 };

@@ -119,11 +119,14 @@ void start_input_side(CoreState& state, CaptureInputLinks& links, const win::Pla
 // The injection worker on the inject channel, then the coalescer that feeds it and the clipboard
 // worker from the incoming channel; the coalescer thus stops first.
 void start_injection(CoreState& state, CaptureInputLinks& links, const win::Platform& platform, CoreChannels& channels,
-                     const asio::any_io_executor& executor) {
+                     const asio::any_io_executor& executor,
+                     const std::shared_ptr<input::DisplayPowerHandle>& display_power) {
     const bool trace = protocol::input_trace_enabled();
+    // The wake shares the display handle with the capture thread's prewarm.
+    auto wake = std::make_shared<input::DisplayWake>(display_power, platform.power, platform.windows, state.clock);
     state.parts.push_back(std::make_unique<input::InjectWorker>(
         std::move(channels.inject.rx),
-        std::make_shared<input::Injector>(links.capture(), platform.input, platform.display, trace)));
+        std::make_shared<input::Injector>(links.capture(), platform.input, platform.display, trace, std::move(wake))));
     auto deleted_peer = [shared = state.shared_layout](const net::IncomingMessage& item) {
         std::lock_guard lock(shared->mu);
         return runtime_common::sender_deleted_here(shared->layout, item);
@@ -215,7 +218,7 @@ asio::awaitable<Status> core_run(win::Platform platform, CoreNetwork network) {
     // and the poll and the sender threads end at their next message instead of waiting for room.
     start_clipboard(state, platform, channels, screenshot_links);
     state.parts.push_back(std::make_unique<ClipRoutingTask>(net, std::move(channels.clipboard_to_peers.rx), state.clip_routes));
-    start_injection(state, input_links, platform, channels, executor);
+    start_injection(state, input_links, platform, channels, executor, display_power);
 
     broadcast_after_delay(net, screen_info_message(state.capture_screen));
     broadcast_after_delay(net, input_devices_message(state.local_devices));

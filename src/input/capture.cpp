@@ -73,6 +73,7 @@ RouteOutcome key_event(InputCapture& c, Key key, bool release) {
     auto& r = c.router;
     const std::string_view what = release ? "release" : "press";
     RouteOutcome out;
+    bool untracked_release = false;
     if (is_duplicate_key(c, release, key)) {
         out.pass_local = screen_layout::is_local(effective_route_target(r));
         trace(c, "[input:key-dedupe] {}={} local_pass={} reason=duplicate_capture_path", what, key, out.pass_local);
@@ -109,9 +110,14 @@ RouteOutcome key_event(InputCapture& c, Key key, bool release) {
             send(*held, "reason=held_key");
         } else {
             send(effective_route_target(r), "");
+            // The key went down while nothing tracked it (capture or sharing off, a desktop reset):
+            // it may be down here, and a release kept from this desktop would leave it stuck. It
+            // passes after the focus announcement, which must not pull the route home.
+            untracked_release = true;
         }
     }
     announce_if_local(r, out, std::nullopt);
+    out.pass_local = out.pass_local || untracked_release;
     trace(c, "[input:key] {}={} routed_events={} active_remote={} pass_local={}", what, key, out.items.size(),
           !screen_layout::is_local(r.route_target), out.pass_local);
     return out;
@@ -124,6 +130,7 @@ RouteOutcome button_event(InputCapture& c, MouseButton button, bool press) {
     if (!c.share_mouse) return out;
     const auto code = button_code(button);
     const std::string_view what = press ? "press" : "release";
+    bool untracked_release = false;
     auto send = [&](const ScreenNodeId& target, std::string_view reason) {
         if (press)
             route_to(c, out, target, protocol::MousePress{.button = code}, what, "button", code, reason);
@@ -147,8 +154,11 @@ RouteOutcome button_event(InputCapture& c, MouseButton button, bool press) {
             trace(c, "[input:button-route] release button={} forwarded reason=no_matching_press target={}", code,
                   target_text(t));
         send(t, "reason=no_matching_press");
+        // As for keys: a button that went down untracked comes up here too.
+        untracked_release = true;
     }
     announce_if_local(r, out, std::nullopt);
+    out.pass_local = out.pass_local || untracked_release;
     return out;
 }
 

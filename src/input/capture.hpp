@@ -33,10 +33,12 @@ struct MoveEchoRecord {
     bool any_position = false;
 };
 
-// Keys and buttons that injection holds down here.
+// Keys and buttons that injection holds down here, and the machines whose presses they are (device
+// id, else address), so that any of them going offline lets go of them.
 struct InjectedInputState {
     std::vector<std::uint8_t> buttons;
     std::vector<std::uint32_t> keys;
+    std::vector<std::string> holders;
 };
 
 // The physical size and scale of the virtual screen at start-up.

@@ -1,6 +1,7 @@
 #pragma once
 // Seam: the display device's power state: CreateFileW on the display device, GetDevicePowerState on
-// the handle it gives, CloseHandle. One object per machine; the simulated display implements it
+// the handle it gives, CloseHandle; and SetThreadExecutionState, which keeps the system and the
+// display awake. One object per machine; the simulated display implements it
 // (src/sim/display/), with a driver that switches the display on, off or into failing queries.
 #include <cstdint>
 #include <string_view>
@@ -24,6 +25,10 @@ inline constexpr std::uint32_t kFileShareRead = 0x00000001;
 inline constexpr std::uint32_t kFileShareWrite = 0x00000002;
 inline constexpr std::uint32_t kOpenExisting = 3;
 
+// SetThreadExecutionState's flags.
+inline constexpr std::uint32_t kEsSystemRequired = 0x00000001;
+inline constexpr std::uint32_t kEsDisplayRequired = 0x00000002;
+
 class DisplayPower {
 public:
     virtual ~DisplayPower() = default;
@@ -34,6 +39,8 @@ public:
     // GetDevicePowerState: whether the device is on.
     virtual WinResult<bool> get_device_power_state(FileHandle device) = 0;
     virtual bool close_handle(FileHandle handle) = 0;
+    // SetThreadExecutionState: the previous state, 0 when the call failed.
+    virtual std::uint32_t set_thread_execution_state(std::uint32_t flags) = 0;
 };
 
 }  // namespace korvane::win

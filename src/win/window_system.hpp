@@ -68,6 +68,7 @@ struct Message {
 
 inline constexpr std::uint32_t kWmNull = 0x0000;
 inline constexpr std::uint32_t kWmQuit = 0x0012;
+inline constexpr std::uint32_t kWmSysCommand = 0x0112;
 inline constexpr std::uint32_t kWmInput = 0x00FF;
 inline constexpr std::uint32_t kWmKeyDown = 0x0100;
 inline constexpr std::uint32_t kWmKeyUp = 0x0101;
@@ -93,6 +94,11 @@ inline constexpr std::uint32_t kPmRemove = 0x0001;
 
 // SendMessageTimeoutW's fuFlags.
 inline constexpr std::uint32_t kSmtoAbortIfHung = 0x0002;
+
+// Every top-level window, as a message's target.
+inline constexpr WindowHandle kHwndBroadcast{0xFFFF};
+// WM_SYSCOMMAND's SC_MONITORPOWER, with lParam -1 (power on), 1 (low power) or 2 (off).
+inline constexpr WParam kScMonitorPower = 0xF170;
 
 // GetWindowLongPtrW / SetWindowLongPtrW indices.
 inline constexpr int kGwlpUserData = -21;

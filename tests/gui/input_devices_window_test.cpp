@@ -14,10 +14,13 @@
 #include <string>
 
 #include "glent_app/application.hpp"
+#include "glent_app/dialogs.hpp"
 #include "glent_app/input_devices_window.hpp"
 #include "glent_app/language.hpp"
 #include "glent_app/main_window.hpp"
 #include "gui_support.hpp"
+#include "sim/shell/session_windows.hpp"
+#include "virtual_timers.hpp"
 
 namespace korvane {
 namespace {
@@ -91,6 +94,9 @@ TEST_F(InputDevicesView, ScreenshotsOfEachState) {
     shoot("input-devices-seven-scrolled");
     show(true, 3, config::UiLanguage::Japanese);
     shoot("input-devices-japanese");
+    // The longest captions of the six languages.
+    show(true, 3, config::UiLanguage::German);
+    shoot("input-devices-german");
 }
 
 // Another language changes every caption but the screenshot button's and the close button's.
@@ -125,6 +131,102 @@ TEST_F(InputDevicesView, AssistiveTechnologyReadsItsTexts) {
     }
     EXPECT_TRUE(seen.images.empty());
     QAccessible::setActive(false);
+}
+
+// The application's relays of the window's callbacks, by real clicks on the shown window: each reaches
+// the main window's callback first; remove, screenshot and close clear the main window's flag at once
+// and hide the window 80 ms later; the two sharing buttons leave it open.
+struct InputDevicesRelays : ::testing::Test {
+    ManualClock clock;
+    test::VirtualUiTimers timers{clock};
+    sim::SessionWindows windows;
+    QQmlEngine engine;
+    QQuickWindow main_window;
+    glent_app::MainWindow main;
+    std::shared_ptr<glent_app::GuiState> gui_state = std::make_shared<glent_app::GuiState>(config::AppConfig{});
+    std::unique_ptr<glent_app::MainWindowControl> control;
+    std::unique_ptr<glent_app::Dialogs> dialogs;
+    std::vector<std::string> calls;
+
+    void SetUp() override {
+        glent_app::prepare_qml_engine(engine);
+        glent_app::TrayState t;
+        t.events = std::make_shared<glent_app::TrayEventQueue>();
+        t.show_label = std::make_shared<glent_app::TrayLabelCell>(std::string(glent_app::kTrayShowLabel));
+        t.quit_label = std::make_shared<glent_app::TrayLabelCell>(std::string(glent_app::kTrayQuitLabel));
+        control = std::make_unique<glent_app::MainWindowControl>(
+            &main_window, &main, gui_state, std::make_shared<glent_app::TrayHandle>(std::move(t)), timers, windows, clock);
+        auto made = glent_app::Dialogs::create(engine, &main, &main_window, *control, timers);
+        ASSERT_TRUE(made) << made.error().text;
+        dialogs = std::move(*made);
+        dialogs->install_handlers();
+        const auto note = [this](std::string what) { calls.push_back(what + (main.input_devices_open() ? " open" : " closed")); };
+        main.on_remove_machine.set([note](const QString& k) { note("remove " + k.toStdString()); });
+        main.on_request_screenshot.set([note](const QString& k) { note("screenshot " + k.toStdString()); });
+        main.on_set_machine_sharing.set(
+            [note](const QString& k, bool on) { note("sharing " + k.toStdString() + (on ? " on" : " off")); });
+        main.on_set_input_device_shared.set([note](const QString& m, const QString& d, bool on) {
+            note("device " + m.toStdString() + " " + d.toStdString() + (on ? " on" : " off"));
+        });
+        main.input_devices_model()->set_rows({InputDeviceRowData{"dev-0", "Keyboard", "USB Keyboard", "Studio PC", "m1", false}});
+        main.set_input_device_control_enabled(true);
+        main.set_selected_machine_key("node-1");
+        main.set_selected_machine_device_id("m1");
+        main.set_selected_machine_name("Studio PC");
+        main.set_input_devices_open(true);
+        dialogs->show_input_devices();
+        ASSERT_TRUE(test::wait_exposed(*popup()));
+    }
+
+    QQuickWindow* popup() { return dialogs->input_devices_window(); }
+    // By the visual tree: the repeated rows are not object children of the window's items.
+    static QQuickItem* visual_child(QQuickItem* root, const QString& name) {
+        for (QQuickItem* c : root->childItems()) {
+            if (c->objectName() == name) return c;
+            if (auto* found = visual_child(c, name)) return found;
+        }
+        return nullptr;
+    }
+    void click(int x, int y) {
+        QTest::mouseClick(popup(), Qt::LeftButton, {}, QPoint(x, y));
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(InputDevicesRelays, EachButtonReachesTheMainWindowAndTheClosingOnesHideTheWindowLater) {
+    struct Case {
+        const char* what;
+        QPoint at;
+        std::vector<std::string> calls;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"remove", {360 - 54 + 19, 88 + 17}, {"remove node-1 open"}, true},
+        {"screenshot", {16 + 56, 126 + 15}, {"screenshot node-1 open"}, true},
+        {"close", {360 - 40 + 12, 14 + 12}, {}, true},
+        {"sharing", {360 - 158 + 48, 88 + 17}, {"sharing node-1 on open"}, false},
+        {"device", {16 + 328 - 86 + 38, 210 + 8 + 15}, {"device m1 dev-0 on open"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        calls.clear();
+        main.set_input_devices_open(true);
+        dialogs->show_input_devices();
+        ASSERT_TRUE(popup()->isVisible());
+        // The rows are rebuilt at each filling and laid out before the next frame.
+        ASSERT_TRUE(test::pump_until([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            auto* b = visual_child(popup()->contentItem(), "inputDeviceShareButton");
+            return b && b->mapToScene(QPointF(0, 0)) == QPointF(16 + 328 - 86, 210 + 8);
+        }, std::chrono::seconds(2)));
+        click(c.at.x(), c.at.y());
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(main.input_devices_open(), !c.closes);
+        timers.advance(std::chrono::milliseconds(79));
+        EXPECT_TRUE(popup()->isVisible());
+        timers.advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(popup()->isVisible(), !c.closes);
+    }
 }
 
 }  // namespace

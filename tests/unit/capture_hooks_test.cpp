@@ -37,6 +37,25 @@ struct HooksFixture : ::testing::Test, test::CaptureRig {
         for (auto& i : rig.items()) out.push_back(i.msg);
         return out;
     }
+    // The desktop's raw mouse records go to a window of this thread; deliver_raw hands them to the
+    // hooks' raw input procedure.
+    void attach_raw_probe() {
+        hooks.raw_mouse_registered = true;
+        auto& desktop = rig.machine.desktop();
+        ASSERT_TRUE(desktop.register_class({0, [](auto, auto, auto, auto) { return win::LResult{0}; }, {}, "RawProbe"}));
+        win::WindowCreation creation;
+        creation.class_name = "RawProbe";
+        const auto wnd = *desktop.create_window(creation);
+        const win::RawInputDevice dev{win::kHidUsagePageGeneric, win::kHidUsageMouse, win::kRidevInputSink, wnd};
+        ASSERT_TRUE(desktop.register_raw_input_devices(std::span(&dev, 1)));
+    }
+    void deliver_raw() {
+        auto& desktop = rig.machine.desktop();
+        ASSERT_TRUE(desktop.settle());
+        win::Message m;
+        while (desktop.peek_message(m, win::kPmRemove))
+            if (m.message == win::kWmInput) hooks.raw_input_wndproc(desktop, m.hwnd, m.message, m.wparam, m.lparam);
+    }
 };
 
 TEST_F(HooksFixture, KeysWithTheMarkerOrAPendingEchoPassAndOthersAreShared) {
@@ -116,7 +135,8 @@ TEST_F(HooksFixture, HookButtonsAreRoutedOnceAndExtraButtonsTravelAsFourAndFive)
     EXPECT_FALSE(hooks.is_duplicate_button(kButtonSourceRaw, false, 0));
     EXPECT_EQ(mouse(win::kWmLButtonUp), 1) << "raw input reported the release first: swallowed, not routed";
     EXPECT_EQ(mouse(win::kWmXButtonDown, {}, 1u << 16), 1);
-    EXPECT_EQ(mouse(win::kWmXButtonUp, {}, 2u << 16), 1);
+    EXPECT_EQ(mouse(win::kWmXButtonUp, {}, 2u << 16), 0)
+        << "a release without its press goes to the peer and, as it may have gone down here untracked, passes";
     const auto sent = messages();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(std::get<protocol::MousePress>(sent[0]).button, 0);
@@ -185,21 +205,9 @@ TEST_F(HooksFixture, VirtualPointerClampsAndResynchronisesAfterARemotePeriod) {
 
 TEST_F(HooksFixture, AbsoluteRawMotionMovesNothingButItsButtonsCountWhileRemote) {
     go_remote();
-    hooks.raw_mouse_registered = true;
+    attach_raw_probe();
     auto& desktop = rig.machine.desktop();
-    // The raw records come from the desktop; a window of this thread receives them.
-    ASSERT_TRUE(desktop.register_class({0, [](auto, auto, auto, auto) { return win::LResult{0}; }, {}, "RawProbe"}));
-    win::WindowCreation creation;
-    creation.class_name = "RawProbe";
-    const auto wnd = *desktop.create_window(creation);
-    const win::RawInputDevice dev{win::kHidUsagePageGeneric, win::kHidUsageMouse, win::kRidevInputSink, wnd};
-    ASSERT_TRUE(desktop.register_raw_input_devices(std::span(&dev, 1)));
-    auto deliver = [&] {
-        ASSERT_TRUE(desktop.settle());
-        win::Message m;
-        while (desktop.peek_message(m, win::kPmRemove))
-            if (m.message == win::kWmInput) hooks.raw_input_wndproc(desktop, m.hwnd, m.message, m.wparam, m.lparam);
-    };
+    auto deliver = [&] { deliver_raw(); };
     desktop.physical_move_to(100, 100);
     deliver();
     EXPECT_FALSE(hooks.virtual_pointer_position()) << "absolute motion leaves the virtual pointer alone";
@@ -223,6 +231,21 @@ TEST_F(HooksFixture, AbsoluteRawMotionMovesNothingButItsButtonsCountWhileRemote)
     sent = messages();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(std::get<protocol::MouseMove>(sent[0]).dx, 16 + 4) << "from the peer's entry point";
+}
+
+// A pointer whose first raw move already ends on the edge, pushed on against it: its position no
+// longer changes, and only the raw delta tells the router that it is pushed.
+TEST_F(HooksFixture, RawMotionPushingAgainstTheEdgeCrosses) {
+    attach_raw_probe();
+    auto& desktop = rig.machine.desktop();
+    desktop.teleport(1915, 500);
+    desktop.physical_move(10, 0);
+    deliver_raw();
+    ASSERT_EQ(hooks.virtual_pointer_position(), (PointF{1919, 500}));
+    EXPECT_FALSE(route_is_remote(*rig.capture));
+    desktop.physical_move(10, 0);
+    deliver_raw();
+    EXPECT_TRUE(route_is_remote(*rig.capture));
 }
 
 // ---- the capture thread ----

@@ -11,6 +11,8 @@
 namespace korvane::input {
 namespace {
 
+using namespace std::chrono_literals;
+
 using test::rig_layout;
 using test::rig_local;
 using test::rig_peer;
@@ -147,6 +149,30 @@ TEST_F(Injecting, AKeyThatSendInputRefusesTakesItsEchoBackAndIsNotKept) {
     EXPECT_EQ(rig.capture->key_echo_count.load(), before + 1) << "the next key arms its echo";
 }
 
+TEST(InjectingOnASleepingDisplay, TheDisplayIsWokenBeforeTheMoveAndTheMoveFollowsAlsoWhenTheWakeFails) {
+    test::RouterRig rig{rig_layout({rig_local(), rig_peer(2, 1920, 0)})};
+    auto& display = rig.machine.display();
+    auto& desktop = rig.machine.desktop();
+    auto wake = std::make_shared<DisplayWake>(std::make_shared<DisplayPowerHandle>(display), display, desktop,
+                                              rig.clock.clock());
+    Injector injector{rig.capture, desktop, display, false, wake};
+    display.set_display_power(sim::DisplayPowerMode::Off);
+    injector.dispatch(msg(protocol::MouseMove{100, 100}));
+    ASSERT_TRUE(desktop.settle());
+    EXPECT_EQ(desktop.broadcasts().size(), 1u);
+    EXPECT_EQ(desktop.injected().size(), 1u);
+    rig.advance(2s);
+    desktop.fail_calls(sim::DesktopCall::SendMessageTimeout, 1, 1460);
+    injector.dispatch(msg(protocol::MouseMove{200, 100}));
+    ASSERT_TRUE(desktop.settle());
+    EXPECT_EQ(display.execution_state_requests().size(), 2u) << "woken again after 2 s";
+    EXPECT_EQ(desktop.injected().size(), 2u) << "the move follows a failed wake";
+    display.set_display_power(sim::DisplayPowerMode::On);
+    rig.advance(10s);
+    injector.dispatch(msg(protocol::MouseMove{300, 100}));
+    EXPECT_EQ(display.execution_state_requests().size(), 2u) << "a display that is on is left alone";
+}
+
 TEST_F(Injecting, MovesLandOnTheCornersOfTheAbsoluteRangeAndArmAnAnyPositionEcho) {
     injector.dispatch(msg(protocol::MouseMove{0, 0}));
     injector.dispatch(msg(protocol::MouseMove{1919, 1079}));
@@ -180,6 +206,37 @@ TEST_F(Injecting, TheWorkerInjectsOnlyTheNewestOfQueuedMovesAndReleasesInChannel
     EXPECT_EQ(records[1], key_record(0x1E, false));
     EXPECT_EQ(records[4], key_record(0x1E, true)) << "the offline peer's key is let go last";
     EXPECT_TRUE(log.contains("reason=peer_offline mouse_buttons=0 keys=1"));
+}
+
+TEST_F(Injecting, AMachineThatGoesOfflineLetsGoOfWhatItPressedEvenWhenItWasNotTheFocusSource) {
+    // dev-3 presses a key here while the router's focus source is dev-2 (dev-2's focus sent dev-3's
+    // input here); dev-2 stays, dev-3 leaves.
+    auto layout = [](bool three_online) {
+        return rig_layout({rig_local(), rig_peer(2, 1920, 0), rig_peer(3, -1920, 0, 1920, 1080, 1000, three_online)});
+    };
+    auto [tx, rx] = make_channel<InjectItem>(kUnbounded);
+    core::CaptureInputLinks links;
+    links.attach(rig.capture);
+    links.attach_injection(tx);
+    links.publish_layout_to_router(layout(true));
+    {
+        std::lock_guard lock(rig.capture->router_mu);
+        ASSERT_TRUE(apply_focus(rig.router(), "dev-local", "dev-2", 10, 10));
+    }
+    ASSERT_TRUE(tx.try_send(msg(protocol::KeyPress{kUsageB}, "dev-3")).queued());
+    links.publish_layout_to_router(layout(false));
+    links.publish_layout_to_router(layout(false));
+    // A machine that held nothing going away releases nothing.
+    links.publish_layout_to_router(layout(true));
+    ASSERT_TRUE(tx.try_send(msg(protocol::KeyPress{kUsageA}, "dev-2")).queued());
+    links.publish_layout_to_router(layout(false));
+    tx = Sender<InjectItem>();
+    links.attach_injection(Sender<InjectItem>());
+    std::atomic<bool> running{true};
+    inject_worker(rx, running, injector);
+    EXPECT_EQ(injected(), (std::vector<win::Input>{key_record(0x30, false), key_record(0x30, true), key_record(0x1E, false)}))
+        << "dev-3's key let go once, dev-2's kept";
+    EXPECT_EQ(held().holders, std::vector<std::string>{"dev-2"});
 }
 
 }  // namespace

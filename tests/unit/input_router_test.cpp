@@ -263,11 +263,12 @@ TEST(InputRouter, HeldKeysAndButtonsFollowTheirPress) {
     EXPECT_FALSE(rig.button(MouseButton::left(), false));
     EXPECT_EQ(drain(rig), (Strings{"dev-2 KeyRelease code=225 192.168.1.2:19877", "dev-2 MouseRelease button=0 192.168.1.2:19877"}));
 
-    // Releases without a press while remote are forwarded to the route.
+    // Releases without a press while remote are forwarded to the route, and pass here as well: the
+    // key or button may have gone down here while nothing tracked it.
     cross_to_peer2(rig);
     drain(rig);
-    EXPECT_FALSE(rig.key(KeyName::Z, false));
-    EXPECT_FALSE(rig.button(MouseButton::right(), false));
+    EXPECT_TRUE(rig.key(KeyName::Z, false));
+    EXPECT_TRUE(rig.button(MouseButton::right(), false));
     EXPECT_EQ(drain(rig), (Strings{"dev-2 KeyRelease code=29 192.168.1.2:19877", "dev-2 MouseRelease button=1 192.168.1.2:19877"}));
     EXPECT_FALSE(rig.send(KeyPress{Key::unknown(0xAD)})) << "no usage: swallowed while remote, never sent";
     EXPECT_TRUE(drain(rig).empty());

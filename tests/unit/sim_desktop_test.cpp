@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "desktop_pump.hpp"
+#include "simulated_machines.hpp"
 #include "input/keys.hpp"
 #include "sim/machine/machine.hpp"
 #include "win/input/send.hpp"
@@ -327,6 +328,32 @@ TEST(SimDesktop, InjectedButtonsWheelsAndRawKeysCarryTheirFields) {
     EXPECT_EQ(std::get<win::RawKeyboard>(records[0]),
               (win::RawKeyboard{0x47, win::kRiKeyBreak | win::kRiKeyE0, 0x24, win::kWmKeyUp,
                                 static_cast<std::uint32_t>(input::kSelfInjectionMarker)}));
+}
+
+}  // namespace
+}  // namespace korvane::sim
+
+namespace korvane::sim {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(SimDesktop, PhysicalEventsAreStampedAndAMoveStreamSweepTurnsRound) {
+    Machine machine({.display = {.screen = {1920, 1080}, .dpi = 96}});
+    auto& d = machine.desktop();
+    d.teleport(100, 500);
+    d.start_move_stream(1, 0, 20'000, 10, 4);  // +4, -4, +2
+    ASSERT_TRUE(test::within(5s, [&] { return !d.move_stream_running(); }));
+    ASSERT_TRUE(d.settle());
+    EXPECT_EQ(d.cursor().pos.x, 102);
+    d.physical_key_event({0x41, 0x1E, false}, true);
+    win::Input injected = win::KeyboardInput{0x41, 0, 0, 0, 0};
+    d.send_input(std::span(&injected, 1));
+    ASSERT_TRUE(d.settle());
+    const auto times = d.physical_event_times();
+    ASSERT_EQ(times.size(), 11u) << "the injected key is not a physical event";
+    EXPECT_EQ(times.back().kind, PhysicalEventTime::Kind::Key);
+    for (std::size_t i = 1; i < times.size(); ++i) EXPECT_LE(times[i - 1].stamp_ns, times[i].stamp_ns);
 }
 
 }  // namespace

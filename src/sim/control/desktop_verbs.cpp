@@ -118,8 +118,13 @@ ControlReply move_stream(Machine& m, Args a) {
     KORVANE_TRY(dy, number<std::int32_t>(a[1], "DY"));
     KORVANE_TRY(rate, number<std::uint32_t>(a[2], "RATE"));
     KORVANE_TRY(count, number<std::uint32_t>(a[3], "COUNT"));
+    std::uint32_t sweep = 0;
+    if (a.size() > 4) {
+        KORVANE_TRY(s, number<std::uint32_t>(a[4], "SWEEP"));
+        sweep = s;
+    }
     if (rate == 0) return error("RATE must be at least 1");
-    m.desktop().start_move_stream(dx, dy, rate, count);
+    m.desktop().start_move_stream(dx, dy, rate, count, sweep);
     return ok();
 }
 
@@ -199,6 +204,14 @@ ControlReply clear_failures(Machine& m, Args) {
     return ok();
 }
 
+ControlReply slow_send_input(Machine& m, Args a) {
+    KORVANE_TRY(us, number<std::uint32_t>(a[0], "MICROSECONDS"));
+    m.desktop().slow_send_input(std::chrono::microseconds(us));
+    return ok();
+}
+
+ControlReply stream_running(Machine& m, Args) { return ok({m.desktop().move_stream_running() ? "running" : "done"}); }
+
 ControlReply settle(Machine& m, Args) {
     if (!m.desktop().settle(kSettleLimit)) return error("the desktop's input queue did not drain in 5 s");
     return ok();
@@ -227,6 +240,17 @@ ControlReply injected(Machine& m, Args a) {
                                       r.stamp_ns));
         }
     }
+    return ok(std::move(out));
+}
+
+ControlReply hook_times(Machine& m, Args a) {
+    KORVANE_TRY(from, start_index(a));
+    auto& d = m.desktop();
+    d.settle(kSettleLimit);
+    constexpr std::string_view kKinds[] = {"key", "move", "button", "wheel"};
+    std::vector<std::string> out;
+    for (const auto& t : d.physical_event_times(from))
+        out.push_back(fmt::format("{},{}", kKinds[static_cast<std::size_t>(t.kind)], t.stamp_ns));
     return ok(std::move(out));
 }
 
@@ -306,6 +330,14 @@ ControlReply key_state(Machine& m, Args a) {
     return ok({d.key_down(vk) ? "down" : "up"});
 }
 
+ControlReply button_state(Machine& m, Args a) {
+    auto b = physical_button(a[0]);
+    if (!b) return error(fmt::format("unknown button \"{}\" (left, right, middle, x1, x2)", escape_token(a[0])));
+    auto& d = m.desktop();
+    d.settle(kSettleLimit);
+    return ok({d.button_down(*b) ? "down" : "up"});
+}
+
 ControlReply hooks(Machine& m, Args) {
     auto& d = m.desktop();
     return ok({std::to_string(d.hook_count())});
@@ -322,8 +354,10 @@ constexpr ControlVerb kDesktopVerbs[] = {
     {"button", "NAME down|up", "a physical mouse button: left, right, middle, x1, x2", 2, 2, button},
     {"wheel", "DELTA", "the physical wheel turns by DELTA units (120 a notch)", 1, 1, wheel},
     {"hwheel", "DELTA", "the physical horizontal wheel turns by DELTA units", 1, 1, hwheel},
-    {"move-stream", "DX DY RATE COUNT", "COUNT physical moves of DX, DY at RATE a second, in the background", 4, 4,
+    {"move-stream", "DX DY RATE COUNT [SWEEP]",
+     "COUNT physical moves of DX, DY at RATE a second, in the background, turning round every SWEEP moves", 4, 5,
      move_stream},
+    {"move-stream-state", "", "whether the move stream still runs: running or done", 0, 0, stream_running},
     {"teleport", "X Y", "the cursor jumps to the OS point X, Y without an input event", 2, 2, teleport},
     {"foreign-key", "VK SCAN FLAGS [EXTRA]", "another program injects a key (SendInput record fields)", 3, 4,
      foreign_key},
@@ -332,12 +366,17 @@ constexpr ControlVerb kDesktopVerbs[] = {
      pointer_settings},
     {"fail", "CALL COUNT CODE", "the next COUNT calls (-1: all, 0: none) of CALL fail with CODE", 3, 3, fail_call},
     {"fail-clear", "", "no call fails any more", 0, 0, clear_failures},
+    {"slow-send-input", "MICROSECONDS", "every later SendInput call takes MICROSECONDS before it returns (0: at once)",
+     1, 1, slow_send_input},
     {"settle", "", "waits until queued input has been through the hooks", 0, 0, settle},
     {"injected", "[FROM]", "SendInput records of the core from index FROM: key,VK,SCAN,FLAGS,EXTRA,THREAD,NS or "
                            "mouse,DX,DY,DATA,FLAGS,EXTRA,THREAD,NS", 0, 1, injected},
+    {"hook-times", "[FROM]", "when each physical event from index FROM reached the hooks: KIND,NS (CLOCK_MONOTONIC)",
+     0, 1, hook_times},
     {"cursor", "", "the cursor: X Y and the display counter", 0, 0, cursor},
     {"app", "[FROM]", "what the focused application received from index FROM", 0, 1, application},
     {"key-state", "NAME|VK", "whether the key is down", 1, 1, key_state},
+    {"button-state", "NAME", "whether the mouse button is down", 1, 1, button_state},
     {"hooks", "", "how many low-level hooks are installed", 0, 0, hooks},
 };
 

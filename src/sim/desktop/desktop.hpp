@@ -78,6 +78,24 @@ struct InjectedRecord {
     std::uint64_t stamp_ns = 0;
 };
 
+// The CLOCK_MONOTONIC time at which a physical event reached the low-level hooks (the first hook
+// call; the time it was taken through them when none is installed).
+struct PhysicalEventTime {
+    enum class Kind : std::uint8_t { Key, Move, Button, Wheel };
+    Kind kind = Kind::Key;
+    std::uint64_t stamp_ns = 0;
+};
+
+// A message sent to HWND_BROADCAST, as SendMessageTimeoutW was called with it.
+struct BroadcastMessage {
+    std::uint32_t message = 0;
+    win::WParam wparam = 0;
+    win::LParam lparam = 0;
+    std::uint32_t flags = 0;
+    std::uint32_t timeout_ms = 0;
+    friend bool operator==(const BroadcastMessage&, const BroadcastMessage&) = default;
+};
+
 // What the focused application received: the key and mouse messages that passed the hooks.
 struct ApplicationEvent {
     std::uint32_t message = 0;  // WM_KEYDOWN, WM_SYSKEYUP, WM_MOUSEMOVE, WM_LBUTTONDOWN, ...
@@ -173,7 +191,9 @@ public:
     void physical_wheel(std::int32_t delta, bool horizontal);
     // `count` relative moves of (dx, dy) paced at `rate_hz`, from a thread of the desktop; a new
     // stream replaces a running one.
-    void start_move_stream(std::int32_t dx, std::int32_t dy, double rate_hz, std::uint64_t count);
+    // With `sweep` above 0 the direction turns round after every `sweep` moves.
+    void start_move_stream(std::int32_t dx, std::int32_t dy, double rate_hz, std::uint64_t count,
+                           std::uint64_t sweep = 0);
     bool move_stream_running();
     // The cursor jumps without any input event (as when another session moves it).
     void teleport(std::int32_t x, std::int32_t y);
@@ -184,6 +204,8 @@ public:
     // The next `count` calls (all of them when count is negative) fail with `error_code`.
     void fail_calls(DesktopCall call, int count, std::uint32_t error_code);
     void clear_failures();
+    // Every later SendInput call takes `delay` before it returns (a desktop busy drawing); 0 ends it.
+    void slow_send_input(std::chrono::microseconds delay);
     // The input desktop switches to `name` ("Default" is the user's), or becomes one that
     // OpenInputDesktop may not open (the secure desktop of an elevation prompt): it fails with `error`.
     void switch_input_desktop(std::u16string name);
@@ -209,6 +231,9 @@ public:
     std::vector<InjectedRecord> injected(std::size_t from = 0);
     std::size_t injected_count();
     std::vector<ApplicationEvent> application_events(std::size_t from = 0);
+    std::vector<PhysicalEventTime> physical_event_times(std::size_t from = 0);
+    // Messages sent to HWND_BROADCAST (recorded and answered 1; no window of the desktop sees them).
+    std::vector<BroadcastMessage> broadcasts();
     CursorState cursor();
     bool key_down(std::uint16_t vk);
     bool button_down(PhysicalButton button);

@@ -94,7 +94,17 @@ void State::post_raw_input(std::uint16_t usage, win::RawInput raw) {
     q->wake.notify_all();
 }
 
+namespace {
+PhysicalEventTime::Kind kind_of(const InputEvent& ev) {
+    if (std::holds_alternative<KeyStroke>(ev.what)) return PhysicalEventTime::Kind::Key;
+    if (std::holds_alternative<PointerMotion>(ev.what)) return PhysicalEventTime::Kind::Move;
+    if (std::holds_alternative<ButtonChange>(ev.what)) return PhysicalEventTime::Kind::Button;
+    return PhysicalEventTime::Kind::Wheel;
+}
+}  // namespace
+
 void State::process(std::unique_lock<std::mutex>& lock, const InputEvent& ev) {
+    if (!ev.injected) physical_times.push({kind_of(ev), monotonic_ns()});
     const auto extra32 = static_cast<std::uint32_t>(ev.extra_info);
     const std::uint32_t injected_flag = ev.injected ? win::kLlmhfInjected : 0;
     if (const auto* k = std::get_if<KeyStroke>(&ev.what)) {
@@ -305,15 +315,24 @@ unsigned Desktop::send_input(std::span<const win::Input> inputs) {
     const auto stamp = monotonic_ns();
     const auto thread = this_thread_id();
     std::vector<InputEvent> events;
-    std::lock_guard lock(state_->mu);
-    auto& s = *state_;
-    if (s.take_failure(DesktopCall::SendInput)) return 0;
-    for (const auto& in : inputs) {
-        s.injected.push({in, thread, stamp});
-        events_of(s, in, events);
+    std::chrono::microseconds delay{0};
+    unsigned sent = 0;
+    {
+        std::lock_guard lock(state_->mu);
+        auto& s = *state_;
+        delay = s.send_input_delay;
+        if (!s.take_failure(DesktopCall::SendInput)) {
+            for (const auto& in : inputs) {
+                s.injected.push({in, thread, stamp});
+                events_of(s, in, events);
+            }
+            for (auto& e : events) s.enqueue(std::move(e));
+            sent = static_cast<unsigned>(inputs.size());
+        }
     }
-    for (auto& e : events) s.enqueue(std::move(e));
-    return static_cast<unsigned>(inputs.size());
+    // The caller waits, without the desktop's lock, as a program does while Windows is busy.
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    return sent;
 }
 
 win::WinResult<win::HookHandle> Desktop::set_windows_hook_ex(win::LowLevelHookProc proc, win::ModuleHandle module,
@@ -418,16 +437,18 @@ void Desktop::physical_wheel(std::int32_t delta, bool horizontal) {
     state_->enqueue({WheelTurn{delta, horizontal}, false, 0});
 }
 
-void Desktop::start_move_stream(std::int32_t dx, std::int32_t dy, double rate_hz, std::uint64_t count) {
+void Desktop::start_move_stream(std::int32_t dx, std::int32_t dy, double rate_hz, std::uint64_t count,
+                                std::uint64_t sweep) {
     std::lock_guard lock(state_->stream_mu);
     state_->stream = {};  // stops and joins a running stream
     state_->stream_running = true;
     const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(1.0 / std::max(rate_hz, 1e-3)));
-    state_->stream = std::jthread([this, dx, dy, period, count](std::stop_token stop) {
+    state_->stream = std::jthread([this, dx, dy, period, count, sweep](std::stop_token stop) {
         auto next = std::chrono::steady_clock::now();
         for (std::uint64_t i = 0; i < count && !stop.stop_requested(); ++i) {
-            physical_move(dx, dy);
+            const bool back = sweep > 0 && (i / sweep) % 2 == 1;
+            physical_move(back ? -dx : dx, back ? -dy : dy);
             next += period;
             std::this_thread::sleep_until(next);
         }
@@ -470,6 +491,11 @@ void Desktop::clear_failures() {
     state_->failures.clear();
 }
 
+void Desktop::slow_send_input(std::chrono::microseconds delay) {
+    std::lock_guard lock(state_->mu);
+    state_->send_input_delay = std::max(delay, std::chrono::microseconds{0});
+}
+
 bool Desktop::settle(std::chrono::milliseconds limit) {
     std::unique_lock lock(state_->mu);
     return state_->idle.wait_for(lock, limit, [&] { return state_->events.empty() && !state_->processing; });
@@ -488,6 +514,16 @@ std::size_t Desktop::injected_count() {
 std::vector<ApplicationEvent> Desktop::application_events(std::size_t from) {
     std::lock_guard lock(state_->mu);
     return state_->application.from(from);
+}
+
+std::vector<BroadcastMessage> Desktop::broadcasts() {
+    std::lock_guard lock(state_->mu);
+    return state_->broadcasts.from(0);
+}
+
+std::vector<PhysicalEventTime> Desktop::physical_event_times(std::size_t from) {
+    std::lock_guard lock(state_->mu);
+    return state_->physical_times.from(from);
 }
 
 CursorState Desktop::cursor() {

@@ -336,11 +336,15 @@ std::optional<win::LResult> Desktop::call_in_thread(win::ThreadId owner, std::fu
 }
 
 win::WinResult<win::LResult> Desktop::send_message_timeout(win::WindowHandle window, std::uint32_t message,
-                                                           win::WParam wparam, win::LParam lparam, std::uint32_t,
+                                                           win::WParam wparam, win::LParam lparam, std::uint32_t flags,
                                                            std::uint32_t timeout_ms) {
     std::unique_lock lock(state_->mu);
     auto& s = *state_;
     if (auto f = s.take_failure(DesktopCall::SendMessageTimeout)) return std::unexpected(win::WinError{*f});
+    if (window == win::kHwndBroadcast) {
+        s.broadcasts.push({message, wparam, lparam, flags, timeout_ms});
+        return win::LResult{1};
+    }
     auto it = s.windows.find(window.value);
     if (it == s.windows.end()) return std::unexpected(win::WinError{win::kErrorInvalidWindowHandle});
     auto proc = it->second.proc;

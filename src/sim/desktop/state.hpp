@@ -156,6 +156,9 @@ struct State : std::enable_shared_from_this<State> {
     KeptList<InjectedRecord> injected;
     KeptList<ApplicationEvent> application;
     std::map<DesktopCall, Failure> failures;
+    std::chrono::microseconds send_input_delay{0};
+    KeptList<PhysicalEventTime> physical_times;
+    KeptList<BroadcastMessage> broadcasts;
 
     // The input desktop: its name, or the error that opening it gives.
     std::u16string input_desktop = u"Default";

@@ -68,6 +68,8 @@ public:
                                                 std::uint32_t disposition) override;
     win::WinResult<bool> get_device_power_state(win::FileHandle device) override;
     bool close_handle(win::FileHandle handle) override;
+    // Recorded; gives the flags of the call before (ES_CONTINUOUS at first).
+    std::uint32_t set_thread_execution_state(std::uint32_t flags) override;
 
     // ---- driver ----
     void set_display_power(DisplayPowerMode mode);
@@ -79,6 +81,8 @@ public:
     unsigned display_power_queries();
     // Display handles open now.
     std::size_t open_display_handles();
+    // The flags of every SetThreadExecutionState call so far.
+    std::vector<std::uint32_t> execution_state_requests();
     // Fills a rectangle of the screen (OS coordinates: the virtual screen may start below 0); the
     // part outside the virtual screen is left out.
     void paint(int x, int y, int width, int height, std::uint32_t rgb);
@@ -125,6 +129,7 @@ private:
         unsigned queries = 0;
         std::vector<std::uint64_t> handles;
         std::uint64_t next_handle = 0x7000;
+        std::vector<std::uint32_t> execution_states;
     };
     std::mutex power_mu_;
     Power power_;

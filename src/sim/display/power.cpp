@@ -81,6 +81,19 @@ unsigned Display::display_power_queries() {
     return power_.queries;
 }
 
+std::uint32_t Display::set_thread_execution_state(std::uint32_t flags) {
+    constexpr std::uint32_t kEsContinuous = 0x80000000;
+    std::lock_guard lock(power_mu_);
+    const auto previous = power_.execution_states.empty() ? kEsContinuous : power_.execution_states.back();
+    power_.execution_states.push_back(flags);
+    return previous;
+}
+
+std::vector<std::uint32_t> Display::execution_state_requests() {
+    std::lock_guard lock(power_mu_);
+    return power_.execution_states;
+}
+
 std::size_t Display::open_display_handles() {
     std::lock_guard lock(power_mu_);
     return power_.handles.size();

@@ -254,7 +254,9 @@ win::LResult CaptureHooks::raw_input_wndproc(win::WindowSystem& windows, win::Wi
     if (moved) {
         const auto a = accelerate_raw_delta(dx, dy);
         const auto p = update_virtual_pointer(a.x, a.y, remote);
-        const bool pass = input_router_handle_event(c, MouseMove{p.x, p.y}, remote ? std::optional(a) : std::nullopt);
+        // The delta goes with local motion too: a pointer pushed on against the edge keeps its
+        // position, and without the delta the router would take the push for no motion and never cross.
+        const bool pass = input_router_handle_event(c, MouseMove{p.x, p.y}, a);
         if (!pass)
             trace_line(trace, "[input:raw:mouse] routed dx={:.1f} dy={:.1f} virtual=({:.1f},{:.1f}) pass_local=false", dx,
                        dy, p.x, p.y);

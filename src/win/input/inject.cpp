@@ -57,8 +57,8 @@ std::int64_t scroll_to_notches(std::int64_t v) {
 }
 
 Injector::Injector(std::shared_ptr<InputCapture> capture, win::DesktopInput& desktop, const win::Display& display,
-                   bool trace)
-    : capture_(std::move(capture)), desktop_(desktop), display_(display), trace_(trace) {}
+                   bool trace, std::shared_ptr<DisplayWake> wake)
+    : capture_(std::move(capture)), desktop_(desktop), display_(display), trace_(trace), wake_(std::move(wake)) {}
 
 void Injector::simulate_input(const CapturedEvent& event) {
     InputCapture& c = *capture_;
@@ -85,6 +85,7 @@ void Injector::simulate_input(const CapturedEvent& event) {
             else remove_all(c.injected.buttons, button_code(button));
         }
     } else if (const auto* m = std::get_if<MouseMove>(&event)) {
+        if (wake_) wake_->before_move();
         expect_cursor_echo(c, m->x, m->y, true);
         st = move_cursor_absolute(desktop_, pointer_mapping(display_), m->x, m->y);
         if (!st) decrement_if_positive(c.move_echo_count);
@@ -148,10 +149,31 @@ void Injector::dispatch(const net::IncomingMessage& item) {
     }
     const auto started = capture_->env.clock.now();
     simulate_input(*event);
+    note_holder(item, std::holds_alternative<input::KeyPress>(*event) || std::holds_alternative<ButtonPress>(*event));
     // Per-key lines would put typed text in the log: keys show only while tracing.
     const bool key_event = std::holds_alternative<input::KeyPress>(*event) || std::holds_alternative<input::KeyRelease>(*event);
     if (key_event && !trace_) return;
     log_injected(name, details_of(*event), started);
+}
+
+void Injector::note_holder(const net::IncomingMessage& item, bool press) {
+    InputCapture& c = *capture_;
+    std::lock_guard lock(c.injected_mu);
+    auto& s = c.injected;
+    if (s.keys.empty() && s.buttons.empty()) {
+        s.holders.clear();
+        return;
+    }
+    if (!press) return;
+    std::string holder = item.device_id && !is_blank(*item.device_id) ? std::string(trim(*item.device_id)) : item.addr.to_string();
+    if (std::find(s.holders.begin(), s.holders.end(), holder) == s.holders.end()) s.holders.push_back(std::move(holder));
+}
+
+bool Injector::holds_presses_of(const std::string& machine) {
+    InputCapture& c = *capture_;
+    std::lock_guard lock(c.injected_mu);
+    const auto& h = c.injected.holders;
+    return std::find(h.begin(), h.end(), machine) != h.end();
 }
 
 void Injector::release_injected_state(std::string_view reason) {
@@ -195,7 +217,8 @@ void inject_worker(Receiver<InjectItem>& rx, const std::atomic<bool>& running, I
             }
         }
         if (auto* release = std::get_if<ReleaseInjected>(&*item)) {
-            injector.release_injected_state(release->reason);
+            if (!release->departed || injector.holds_presses_of(*release->departed))
+                injector.release_injected_state(release->reason);
             continue;
         }
         auto& message = std::get<net::IncomingMessage>(*item);

@@ -21,6 +21,7 @@
 #include "util/part.hpp"
 #include "win/desktop_input.hpp"
 #include "win/display.hpp"
+#include "win/input/display_wake.hpp"
 
 namespace korvane::input {
 
@@ -33,11 +34,11 @@ std::int64_t scroll_to_notches(std::int64_t v);
 
 // What the worker injects with: the capture whose echo counters, injected state and router it
 // shares with the capture side, and the desktop and display the capture was made over (both outlive
-// the worker).
+// the worker). With `wake`, a sleeping display is woken before each injected move.
 class Injector {
 public:
     Injector(std::shared_ptr<InputCapture> capture, win::DesktopInput& desktop, const win::Display& display,
-             bool trace);
+             bool trace, std::shared_ptr<DisplayWake> wake = nullptr);
 
     // Injects one event; a failure is logged and nothing else happens.
     void simulate_input(const CapturedEvent& event);
@@ -45,18 +46,23 @@ public:
     void dispatch(const net::IncomingMessage& item);
     // Releases every key and button injection holds (buttons first, then keys, in press order).
     void release_injected_state(std::string_view reason);
+    // Whether `machine` (device id, else address) pressed something that injection still holds.
+    bool holds_presses_of(const std::string& machine);
 
     InputCapture& capture() { return *capture_; }
     bool trace() const { return trace_; }
 
 private:
     void focus(const protocol::InputFocus& f);
+    // After an injected press: its sender holds it; once nothing is held, nobody does.
+    void note_holder(const net::IncomingMessage& item, bool press);
     void log_injected(std::string_view event, const std::string& details, Clock::steady_time started);
 
     std::shared_ptr<InputCapture> capture_;
     win::DesktopInput& desktop_;
     const win::Display& display_;
     bool trace_;
+    std::shared_ptr<DisplayWake> wake_;
 };
 
 // The worker's loop: until `running` is false or the channel is closed. Moves queued behind a move of

@@ -333,6 +333,33 @@ Item {
             compare_colour(pixel(w, 360 - 158 + 4, 88 + 4), data.colour, data.tag)
         }
 
+        // The narrow buttons show every letter of their captions, on one line while a word fits.
+        function test_captions_keep_their_letters_data() {
+            return [{tag: "Remove", button: "inputDevicesRemoveButton", prop: "remove_text", text: "Remove", lines: 1},
+                    {tag: "削除", button: "inputDevicesRemoveButton", prop: "remove_text", text: "削除", lines: 1},
+                    {tag: "Entfernen", button: "inputDevicesRemoveButton", prop: "remove_text", text: "Entfernen",
+                     lines: 2},
+                    {tag: "Démarrer le partage", button: "inputDevicesSharingButton", prop: "start_sharing_text",
+                     text: "Démarrer le partage", lines: 2},
+                    {tag: "Start sharing", button: "inputDevicesSharingButton", prop: "start_sharing_text",
+                     text: "Start sharing", lines: 1}]
+        }
+
+        function test_captions_keep_their_letters(data) {
+            const w = shown({shared: false})
+            devices[data.prop] = data.text
+            const button = part(w, data.button)
+            let caption = null
+            for (let i = 0; i < button.children.length; ++i) {
+                if (button.children[i].text === data.text) caption = button.children[i]
+            }
+            verify(caption !== null)
+            compare(caption.truncated, false)
+            compare(caption.lineCount, data.lines)
+            verify(caption.contentWidth <= button.width, caption.contentWidth)
+            verify(caption.contentHeight <= button.height, caption.contentHeight)
+        }
+
         function test_long_name_keeps_the_window_width() {
             const w = shown({name: "A machine with a very long display name that goes on and on and on"})
             compare(w.width, 360)
