@@ -58,14 +58,8 @@ TEST_F(Session, TheWindowGetsItsStartValuesAndTheCoreItsFirstCommands) {
     test::LogRecorder logs;
     auto s = start();
     ASSERT_TRUE(s);
-    // The status thread's first cycle keeps the session alive at once.
-    EXPECT_TRUE(QTest::qWaitFor([] {
-        for (auto& e : fs::directory_iterator(config::ipc_commands_dir())) {
-            auto bytes = read_file(e.path());
-            if (bytes && !bytes->empty() && (*bytes)[0] == 0) return true;
-        }
-        return false;
-    }, 2000));
+    // Read before the event loop runs: the status thread's first delivery, applied by the loop, replaces
+    // the start values with the no-core state.
     MainWindow& w = s->main_window();
     EXPECT_EQ(w.window_title(), "Korvane 入力共有");
     EXPECT_EQ(w.version_text(), "v1.0.9");
@@ -81,6 +75,15 @@ TEST_F(Session, TheWindowGetsItsStartValuesAndTheCoreItsFirstCommands) {
     EXPECT_EQ(w.sharing_button_text(), "共有を停止");
     EXPECT_TRUE(s->window()->isVisible());
     EXPECT_TRUE(logs.contains("[gui:glent] failed to start core: failed to start Korvane core: starting"));
+
+    // The status thread's first cycle keeps the session alive at once.
+    EXPECT_TRUE(QTest::qWaitFor([] {
+        for (auto& e : fs::directory_iterator(config::ipc_commands_dir())) {
+            auto bytes = read_file(e.path());
+            if (bytes && !bytes->empty() && (*bytes)[0] == 0) return true;
+        }
+        return false;
+    }, 2000));
 
     // The trimmed share name goes to the core; the file keeps it as it was.
     auto commands = core_commands();

@@ -8,6 +8,7 @@
 
 #include "core_files.hpp"
 #include "process/process.hpp"
+#include "util/fs.hpp"
 #include "util/text.hpp"
 
 namespace korvane::test {
@@ -173,6 +174,12 @@ std::string SimulatedMachines::log(int i) const {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::optional<core_ipc::CoreStatus> SimulatedMachines::status_of(int i) const {
+    auto bytes = read_file(home(i) / "config" / "Korvane" / "ipc" / "core_state.bin");
+    if (!bytes) return std::nullopt;
+    return core_ipc::decode_core_status(*bytes);
 }
 
 bool SimulatedMachines::log_eventually_has(int i, const std::string& text, std::chrono::milliseconds limit) const {

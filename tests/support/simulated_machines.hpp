@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core_ipc/core_status.hpp"
 #include "process/process.hpp"
 #include "util/socket_addr.hpp"
 #include "stand_in_tools.hpp"
@@ -60,6 +61,9 @@ public:
     std::filesystem::path home(int i) const;
     SocketAddr listen_addr(int i);
     std::string log(int i) const;
+    // Machine i's status read straight from its folder: unlike as_machine it leaves this process's
+    // environment alone, which a GUI running here as another machine reads from its own threads.
+    std::optional<core_ipc::CoreStatus> status_of(int i) const;
     // Polls machine i's log until it holds `text`.
     bool log_eventually_has(int i, const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 

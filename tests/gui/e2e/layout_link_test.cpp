@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <array>
 #include <thread>
 
 #include "config/paths.hpp"
@@ -62,16 +64,30 @@ TEST(LayoutLink, TheCanvasShowsThreeMachinesAndItsEditsReachTheOthers) {
         const auto addr = m.listen_addr(peer);
         m.as_machine(1, [&] { return test::write_command(core_ipc::ManualConnect{addr, std::nullopt}); });
     }
-    // The layout has stopped moving once every greeting's layout has been merged.
-    std::optional<CoreStatus> settled;
+    // Machine 1's sharing goes on now, as its GUI asks when it starts, so that the GUI's start changes
+    // no sharing stamp. A peer answers a changed sharing state with its own layout, and a layout from
+    // another source wins whenever it arrives: an answer landing after the card drag undoes the drag.
+    m.as_machine(1, [] { return test::write_command(core_ipc::SetSharing{true}); });
+    // Settled: both peers hold machine 1's sharing state (their answers are out) and machine 1's layout
+    // has stopped moving.
+    const auto peers_hold_sharing = [&](const CoreStatus& own) {
+        const auto* local = node_of(own.layout, device_of[1]);
+        if (!local || !local->online || !local->enabled) return false;
+        return std::ranges::all_of(std::array{2, 3}, [&](int peer) {
+            auto s = m.status_of(peer);
+            const auto* seen = s ? node_of(s->layout, device_of[1]) : nullptr;
+            return seen && seen->enabled && seen->enabled_version == local->enabled_version &&
+                   seen->enabled_source_id == local->enabled_source_id;
+        });
+    };
     ASSERT_TRUE(test::within(30s, [&] {
-        auto a = m.as_machine(1, [] { return test::read_status(); });
+        auto a = m.status_of(1);
         if (!a || !node_of(a->layout, device_of[2]) || !node_of(a->layout, device_of[3])) return false;
+        if (!peers_hold_sharing(*a)) return false;
         std::this_thread::sleep_for(1500ms);
-        auto b = m.as_machine(1, [] { return test::read_status(); });
-        settled = b;
+        auto b = m.status_of(1);
         return b && b->layout == a->layout;
-    })) << m.log(1);
+    })) << m.log(1) << "\n--- machine 2:\n" << m.log(2) << "\n--- machine 3:\n" << m.log(3);
 
     m.as_machine(1, [&] {
         auto session = start_gui();
@@ -110,7 +126,11 @@ TEST(LayoutLink, TheCanvasShowsThreeMachinesAndItsEditsReachTheOthers) {
             const auto *n1 = node_of(s.layout, device_of[1]), *n3 = node_of(s.layout, device_of[3]);
             return n1 && n3 && n3->x - n1->x == dx && n3->y - n1->y == dy;
         };
-        auto third = m.as_machine(3, [&] { return test::wait_for_status(same_offset, 15s); });
+        std::optional<CoreStatus> third;
+        test::within(15s, [&] {
+            third = m.status_of(3);
+            return third && same_offset(*third);
+        });
         EXPECT_TRUE(third && same_offset(*third))
             << "edited:" << screens_text(edited) << " machine 3:" << (third ? screens_text(third->layout) : "none")
             << "\n--- machine 1:\n" << m.log(1) << "\n--- machine 3:\n" << m.log(3);
