@@ -61,9 +61,10 @@ void install_image_offer(ThreadContext& c, std::unique_ptr<VirtualImageOffer> of
     shared.owner_install_owner.store(c.platform.clipboard.get_clipboard_owner().value);
     shared.owner_install_batch.store(0);
     c.current = std::move(object);
-    c.installs->fetch_add(1);
     logging::info(kClipPlatformLog, "Virtual clipboard image offer installed offer={} formats={}", offer->offer_id,
                   format_id_list(offer->formats));
+    // Counted last: whoever waits for the count sees the whole install, its log line included.
+    c.installs->fetch_add(1);
 }
 
 void install_file_offer(ThreadContext& c, std::unique_ptr<VirtualFileOffer> offer) {
@@ -93,8 +94,8 @@ void install_file_offer(ThreadContext& c, std::unique_ptr<VirtualFileOffer> offe
     shared.owner_install_owner.store(api.get_clipboard_owner().value);
     shared.owner_install_batch.store(batch_id);
     c.current = std::move(object);
-    c.installs->fetch_add(1);
     logging::info(kClipPlatformLog, "Virtual clipboard file offer installed batch={} files={}", batch_id, entries);
+    c.installs->fetch_add(1);
 }
 
 win::LResult delayed_clipboard_wndproc(win::WindowHandle window, std::uint32_t message, win::WParam wparam,
