@@ -24,7 +24,7 @@ using clipboard::ClipRouteMap;
 // A task's exception ends only that task; the loop that asked for it never hears of it.
 template <class Task>
 void spawn(const asio::any_io_executor& executor, Task task) {
-    asio::co_spawn(executor, std::move(task), task_failure_log("background send"));
+    co_spawn_on_strand(executor, std::move(task), task_failure_log("background send"));
 }
 
 asio::awaitable<void> broadcast_later(std::shared_ptr<net::NetContext> ctx, protocol::WireMessage message,

@@ -224,7 +224,7 @@ asio::awaitable<Status> core_run(win::Platform platform, CoreNetwork network) {
     broadcast_after_delay(net, input_devices_message(state.local_devices));
 
     logging::info(kLogTarget, "[core] runtime started");
-    co_return co_await core_main_loop(state);
+    co_return co_await co_spawn_on_strand(executor, core_main_loop(state), asio::use_awaitable);
 }
 
 }  // namespace korvane::core

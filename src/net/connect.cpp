@@ -90,7 +90,7 @@ Status run_blocking(const RuntimeHandle& runtime, asio::awaitable<Status> task) 
     }
     auto done = std::make_shared<std::promise<Status>>();
     auto result = done->get_future();
-    asio::co_spawn(runtime, std::move(task), [done](std::exception_ptr e, Status s) {
+    co_spawn_on_strand(runtime, std::move(task), [done](std::exception_ptr e, Status s) {
         done->set_value(e ? fail(exception_text(e)) : std::move(s));
     });
     try {

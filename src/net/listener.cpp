@@ -123,7 +123,7 @@ Status start_tcp_server(const std::shared_ptr<NetContext>& context) {
     context->bound_listen_port.store(local.port());
     context->post(Listening{local.port()});
     logging::info(kLogTarget, "TCP server listening on port {}", local.port());
-    asio::co_spawn(context->executor, tcp_accept_loop(std::move(*listener), context), asio::detached);
+    co_spawn_on_strand(context->executor, tcp_accept_loop(std::move(*listener), context), asio::detached);
     return {};
 }
 

@@ -99,11 +99,11 @@ public:
     template <class MakeTask>
     PartTask(const asio::any_io_executor& executor, MakeTask make, std::function<void(std::exception_ptr)> on_error)
         : stop_(new_cancel_signal().first), finished_(std::make_shared<std::atomic<bool>>(false)) {
-        asio::co_spawn(executor, make(stop_.subscribe()),
-                       [finished = finished_, on_error = std::move(on_error)](std::exception_ptr e) {
-                           if (e && on_error) on_error(e);
-                           finished->store(true);
-                       });
+        co_spawn_on_strand(executor, make(stop_.subscribe()),
+                           [finished = finished_, on_error = std::move(on_error)](std::exception_ptr e) {
+                               if (e && on_error) on_error(e);
+                               finished->store(true);
+                           });
     }
 
     void request_stop() {

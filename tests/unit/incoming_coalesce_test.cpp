@@ -3,6 +3,9 @@
 // to the clipboard worker, without holding the input behind them.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "net_test_support.hpp"
 #include "runtime_common/incoming_coalesce.hpp"
 #include "screen_layout/screen_layout.hpp"
@@ -245,6 +248,53 @@ TEST(IncomingCoalesce, EndsAtTheStopTheClosedChannelAGoneInjectionWorkerOrAClose
         f.send(clip(1));
         EXPECT_TRUE(test::run_until(f.io, [&] { return f.ended; }));
     }
+}
+
+// The part as the core runs it: on a pool of two runtime threads, fed by one plain thread and drained
+// by another, with room for one message on each side, so that nearly every message ends a wait whose
+// other branch is being woken at the same time from another thread. Every message must come through,
+// in order, without the part crashing or stopping for good.
+TEST(IncomingCoalesce, OnAPoolOfThreadsEveryClipboardMessageComesThroughInOrder) {
+    constexpr std::uint64_t kMessages = 100'000;
+    asio::io_context io;
+    auto work = asio::make_work_guard(io);
+    auto [incoming_tx, incoming_rx] = make_channel<net::IncomingMessage>(1);
+    auto [clipboard_tx, clipboard_rx] = make_channel<net::IncomingMessage>(1);
+    auto [inject_tx, inject_rx] = make_channel<input::InjectItem>(kUnbounded);
+    std::atomic<bool> failed{false};
+    auto part = std::make_unique<IncomingCoalescer>(
+        io.get_executor(), std::move(incoming_rx),
+        CoalescerLinks{.inject = std::move(inject_tx), .clipboard = std::move(clipboard_tx), .deleted_peer = {}, .input_trace = false},
+        [&](std::exception_ptr) { failed = true; });
+    std::vector<std::thread> pool;
+    for (int i = 0; i < 2; ++i) pool.emplace_back([&] { io.run(); });
+
+    std::thread feeder([&, tx = std::move(incoming_tx)]() mutable {
+        for (std::uint64_t id = 1; id <= kMessages; ++id) {
+            if (!tx.send_blocking(clip(id)).queued()) return;
+        }
+    });
+    std::uint64_t next = 1;
+    bool in_order = true;
+    while (next <= kMessages) {
+        bool timed_out = false;
+        auto m = clipboard_rx.receive_blocking(std::chrono::seconds(30), &timed_out);
+        if (!m) break;  // a stall of 30 s, or the part ended
+        in_order = in_order && std::get<ClipTextEnd>(m->message).id == next;
+        ++next;
+    }
+    EXPECT_EQ(next, kMessages + 1) << "the part stopped passing messages on";
+    EXPECT_TRUE(in_order);
+    EXPECT_FALSE(failed);
+
+    part->request_stop();
+    clipboard_rx.close();
+    feeder.join();
+    for (int i = 0; i < 10'000 && !part->finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(part->finished());
+    work.reset();
+    io.stop();
+    for (auto& t : pool) t.join();
 }
 
 }  // namespace
