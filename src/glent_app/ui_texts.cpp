@@ -74,7 +74,7 @@ constexpr std::array<Row, kTextCount> kTable = {{
     /* 56 */ {"Official website", "官方网站", "公式サイト", "官方網站", "Site officiel", "Offizielle Website"},
     /* 57 */ {"Share keyboard, mouse, clipboard, and files across devices.",
               "在多台设备间共享键盘、鼠标、剪贴板和文件。",
-              "キーボード、マウス、クリップボード、ファイルを複数のデバイスで共有します。",
+              "キーボード・マウス・クリップボード・ファイルを共有",
               "在多台裝置間共享鍵盤、滑鼠、剪貼簿和檔案。",
               "Partagez clavier, souris, presse-papiers et fichiers entre vos appareils.",
               "Tastatur, Maus, Zwischenablage und Dateien zwischen Geräten teilen."},

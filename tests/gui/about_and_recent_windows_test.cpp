@@ -188,6 +188,32 @@ TEST_F(Windows, RecentConnectionsListTheRowsAndRestoreEndsThem) {
     s->finish();
 }
 
+// In every language the tagline keeps to its two lines and every single-line text to its box; one
+// screenshot per language.
+TEST_F(Windows, AboutTextsFitInEveryLanguage) {
+    auto s = start();
+    ASSERT_TRUE(s);
+    MainWindow& m = s->main_window();
+    m.set_version_text(QStringLiteral("1.4.0"));
+    QQuickWindow* about = s->dialogs().about_window();
+    for (const auto language : kLanguageMenuOrder) {
+        const std::string name(config::ui_language_name(language));
+        m.select_language(QString::fromUtf8(language_display_name(language).data()));
+        m.show_about();
+        ASSERT_TRUE(test::pump_until([&] { return about->isExposed(); }, 5s));
+        QTest::qWait(60);
+        QQuickItem* tagline = part(about, "aboutTagline");
+        EXPECT_LE(tagline->property("contentHeight").toDouble(), tagline->height() + 0.5) << name;
+        for (const char* line : {"aboutContactLabel", "aboutVersionLine", "aboutProductLine", "aboutCreditLine"}) {
+            EXPECT_LE(part(about, line)->implicitWidth(), part(about, line)->width()) << name << " / " << line;
+        }
+        EXPECT_FALSE(test::save_screenshot(*about, "about-window-" + name).empty());
+        s->dialogs().about().about_close();
+        ASSERT_TRUE(test::pump_until([&] { return !about->isVisible(); }, 2s));
+    }
+    s->finish();
+}
+
 // In every language the heading and each Restore caption are whole (a single word too wide for the
 // 58 px button split with a hyphen); one screenshot per language.
 TEST_F(Windows, RecentConnectionsTextsFitInEveryLanguage) {
