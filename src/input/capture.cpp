@@ -320,11 +320,19 @@ RouteOutcome compute_route(InputCapture& c, const CapturedEvent& event, std::opt
 bool finish_route(InputCapture& c, RouteOutcome out) {
     if (out.warp) {
         const auto [x, y] = *out.warp;
-        expect_cursor_echo(c, x, y, false);
-        if (!c.env.pointer->move_cursor_absolute(x, y)) {
-            decrement_if_positive(c.move_echo_count);
-        } else {
-            const auto os = c.env.pointer->pointer_to_os(x, y);
+        const auto os = c.env.pointer->pointer_to_os(x, y);
+        // While remote the hooks swallow the motion they route, so the pointer is mostly parked at
+        // the anchor already. A warp onto it would move nothing, yet put one more injected move
+        // through every low-level hook and raw input reader of the desktop for each routed move:
+        // twice the desktop's event rate at 8 kHz. Only a pointer off the warp point is moved (no
+        // echo is armed otherwise, so no later move is taken for one).
+        bool placed = c.env.pointer->cursor_os_position() == os;
+        if (!placed) {
+            expect_cursor_echo(c, x, y, false);
+            placed = c.env.pointer->move_cursor_absolute(x, y).has_value();
+            if (!placed) decrement_if_positive(c.move_echo_count);
+        }
+        if (placed) {
             bool moved = false;
             {
                 std::lock_guard lock(c.guard_anchor_mu);
