@@ -294,10 +294,14 @@ public:
             auto [ec, unused] = co_await w->wake.async_receive(asio::as_tuple(asio::use_awaitable));
             (void)unused;
             if (ec) {
-                // Cancelled by an enclosing operation. A wake-up that raced the cancellation must not
-                // end the next wait early.
+                // Cancelled by an enclosing operation. The wake-up channel is replaced, not reused:
+                // Asio 1.22 leaves a one-slot channel whose waiting receive was cancelled refusing
+                // try_send until a receive waits again, so a wake-up sent while the next wait is
+                // being set up would be lost and that wait would never end. A new channel also
+                // drops any wake-up that raced the cancellation, which must not end the next wait
+                // early. Nothing rings it after end(): rings happen under the channel's mutex.
                 registered.end();
-                w->wake.try_receive([](asio::error_code, int) {});
+                waiter.w_.reset();
                 throw asio::system_error(ec);
             }
         }

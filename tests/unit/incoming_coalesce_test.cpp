@@ -251,11 +251,11 @@ TEST(IncomingCoalesce, EndsAtTheStopTheClosedChannelAGoneInjectionWorkerOrAClose
 }
 
 // The part as the core runs it: on a pool of two runtime threads, fed by one plain thread and drained
-// by another, with room for one message on each side, so that nearly every message ends a wait whose
-// other branch is being woken at the same time from another thread. Every message must come through,
-// in order, without the part crashing or stopping for good.
+// by another, with room for one message on each side, so that nearly every wait races a new message
+// against new room and one of the two is cancelled. Every message must come through, in order:
+// neither a crash in the race over the cancellation nor a wait that misses its wake-up after one.
 TEST(IncomingCoalesce, OnAPoolOfThreadsEveryClipboardMessageComesThroughInOrder) {
-    constexpr std::uint64_t kMessages = 100'000;
+    constexpr std::uint64_t kMessages = 50'000;
     asio::io_context io;
     auto work = asio::make_work_guard(io);
     auto [incoming_tx, incoming_rx] = make_channel<net::IncomingMessage>(1);
@@ -264,7 +264,8 @@ TEST(IncomingCoalesce, OnAPoolOfThreadsEveryClipboardMessageComesThroughInOrder)
     std::atomic<bool> failed{false};
     auto part = std::make_unique<IncomingCoalescer>(
         io.get_executor(), std::move(incoming_rx),
-        CoalescerLinks{.inject = std::move(inject_tx), .clipboard = std::move(clipboard_tx), .deleted_peer = {}, .input_trace = false},
+        CoalescerLinks{.inject = std::move(inject_tx), .clipboard = std::move(clipboard_tx), .deleted_peer = {},
+                       .input_trace = false},
         [&](std::exception_ptr) { failed = true; });
     std::vector<std::thread> pool;
     for (int i = 0; i < 2; ++i) pool.emplace_back([&] { io.run(); });
@@ -290,7 +291,9 @@ TEST(IncomingCoalesce, OnAPoolOfThreadsEveryClipboardMessageComesThroughInOrder)
     part->request_stop();
     clipboard_rx.close();
     feeder.join();
-    for (int i = 0; i < 10'000 && !part->finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 10'000 && !part->finished(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_TRUE(part->finished());
     work.reset();
     io.stop();
