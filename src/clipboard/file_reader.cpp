@@ -27,6 +27,13 @@ void drop_request(VirtualFileReader& r) {
     r.transfer_id.reset();
 }
 
+// A silence, an early end and a reset (chunks lost with a connection) are worth asking again for;
+// a cancel or bad data are not.
+bool resumable(StreamErrorKind kind) {
+    return kind == StreamErrorKind::TimedOut || kind == StreamErrorKind::UnexpectedEof ||
+           kind == StreamErrorKind::ConnectionReset;
+}
+
 std::unexpected<StreamError> stored(VirtualFileReader& r, StreamError e) {
     r.stored_error = e.kind;
     return std::unexpected(std::move(e));
@@ -100,8 +107,12 @@ std::expected<std::size_t, StreamError> resume_file_transfer(VirtualFileReader& 
             return *got;
         }
         drop_request(r);
-        // A resume of the same range under a new transfer id belongs here; until then the first error
-        // ends the reader.
+        if (r.retries < kMaxReaderResumes && resumable(got.error().kind)) {
+            ++r.retries;
+            logging::warn(kClipLog, "[clip:resume] batch={} file={} target={} offset={} remaining={} retry={} error={}",
+                          r.batch_id, r.file_id, r.target_id, r.position, remaining, r.retries, got.error().text);
+            continue;  // the same range again, under a new transfer id
+        }
         logging::warn(kClipLog, "[clip:stream] reader failed batch={} file={} target={} offset={} remaining={} error={}",
                       r.batch_id, r.file_id, r.target_id, r.position, remaining, got.error().text);
         return stored(r, got.error());

@@ -29,6 +29,10 @@ struct ReaderContext {
     std::chrono::milliseconds idle_timeout{kStreamIdleTimeout};
 };
 
+// How often one reader asks again for the rest of its file after a silence, an early end or lost
+// chunks.
+inline constexpr std::uint8_t kMaxReaderResumes = 3;
+
 struct VirtualFileReader {
     const ReaderContext* context = nullptr;
     std::optional<OutboundSender> outbound;  // none once released
@@ -53,8 +57,10 @@ VirtualFileReader new_virtual_file_reader(const ReaderContext& context, std::uin
 void release_virtual_file_reader(VirtualFileReader& reader);
 
 // Up to buffer.size() bytes from the reader's position (0 at the end of the file): requests the unread
-// range when no request is in flight and reads what arrives. A range that delivers one byte more than
-// asked fails with InvalidData. An error drops the request and stays stored for later reads.
+// range when no request is in flight and reads what arrives. A silence, an early end or lost chunks
+// drop the request and ask again from the position under a new transfer id, up to three times; a
+// range that delivers one byte more than asked fails with InvalidData. An error that is not resumed
+// stays stored for later reads.
 std::expected<std::size_t, StreamError> resume_file_transfer(VirtualFileReader& reader, std::span<std::uint8_t> buffer);
 
 }  // namespace korvane::clipboard

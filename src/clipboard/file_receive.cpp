@@ -135,6 +135,16 @@ void receive_file_chunk(ClipWorkerContext&, ClipReceiveState& state, const proto
         logging::warn(kClipLog, "Clipboard file chunk sequence mismatch for {}: expected {}, got {}", shown,
                       t.expected_seq, m.seq);
         t.failed = true;
+        // Chunks skipped ahead: those between went with a connection that dropped under the transfer,
+        // and the sender's later ones came through the next. The reader gets what arrived and asks
+        // again from there. A repeated or older seq is a broken sender: that stays a failure.
+        auto* stream = std::get_if<ReceiveStreamPtr>(&t.sink);
+        if (stream && *stream && m.seq > t.expected_seq) {
+            logging::warn(kClipLog, "[clip:recv] file chunks lost path={} transfer={} received={}/{}", shown,
+                          m.transfer_id, t.received, t.expected_size);
+            t.lost = true;
+            (*stream)->lose();
+        }
         return;
     }
     const std::uint64_t n = m.data.size();
@@ -161,9 +171,12 @@ void receive_file_chunk(ClipWorkerContext&, ClipReceiveState& state, const proto
         return;
     }
     t.received = saturating_add(t.received, n);
-    Fnv1a64 sum(t.checksum);
-    sum.update(m.data);
-    t.checksum = sum.value();
+    // A stream keeps the same checksum over the same bytes; the end takes it from there.
+    if (std::holds_alternative<PartFile>(t.sink)) {
+        Fnv1a64 sum(t.checksum);
+        sum.update(m.data);
+        t.checksum = sum.value();
+    }
     if (t.expected_seq != UINT32_MAX) ++t.expected_seq;
     if (t.received >= t.next_progress || t.received == t.expected_size) {
         logging::info(kClipLog, "[clip:recv] file progress path={} received={}/{}", shown, t.received, t.expected_size);
@@ -187,6 +200,7 @@ void receive_file_end(ClipWorkerContext& ctx, ClipReceiveState& state, const pro
     }
     IncomingFileTransfer& t = node.mapped();
     const std::string shown = t.final_path.string();
+    if (auto* stream = std::get_if<ReceiveStreamPtr>(&t.sink); stream && *stream) t.checksum = (*stream)->checksum();
     auto verified = [&]() -> bool {
         if (t.failed) {
             logging::warn(kClipLog, "Clipboard file transfer failed before completion for {}", shown);
@@ -206,7 +220,8 @@ void receive_file_end(ClipWorkerContext& ctx, ClipReceiveState& state, const pro
     };
     bool ok = verified();
     if (!ok) {
-        discard_receive_sink(t.sink);
+        // A lost stream stays lost: its reader resumes from what it got.
+        if (!t.lost) discard_receive_sink(t.sink);
     } else {
         ok = std::visit(Overloaded{
                             [&](ReceiveStreamPtr& stream) { return stream->finish(); },

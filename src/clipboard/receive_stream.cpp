@@ -38,7 +38,7 @@ void ReceiveStream::reset(std::uint64_t expected, std::uint64_t expected_checksu
     checksum_ = kFnv1a64OffsetBasis;
     next_progress_ = kStreamProgressStep;
     chunks_.clear();
-    complete_ = canceled_ = failed_ = false;
+    complete_ = canceled_ = failed_ = lost_ = false;
     changed_locked();
 }
 
@@ -48,7 +48,7 @@ bool ReceiveStream::push(std::uint32_t seq, std::span<const std::uint8_t> bytes)
     std::optional<Clock::steady_time> waiting_since;
     auto mark = std::chrono::duration_cast<Clock::duration>(kPushLogEvery);
     auto waited = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now() - *waiting_since); };
-    auto room = [&] { return queued_ < kStreamQueueLimit || canceled_ || failed_; };
+    auto room = [&] { return queued_ < kStreamQueueLimit || canceled_ || failed_ || lost_; };
     // The stall is counted from the wait's start or from the reader's latest read, whichever is later.
     Clock::steady_time last_read{};
     std::uint64_t reads_seen = reads_;
@@ -79,6 +79,9 @@ bool ReceiveStream::push(std::uint32_t seq, std::span<const std::uint8_t> bytes)
         logging::info(kClipLog, "[clip:stream] backpressure_released queued={} received={}/{} seq={} waited_ms={}",
                       queued_, received_, expected_, seq, waited().count());
     }
+    // A lost stream keeps what it holds for its reader, who asks again from there; failing it now
+    // would hide those bytes.
+    if (lost_) return false;
     if (canceled_ || failed_ || seq != expected_seq_) {
         logging::warn(kClipLog, "[clip:stream] push_rejected seq={} expected_seq={} canceled={} failed={} received={}/{}",
                       seq, expected_seq_, canceled_, failed_, received_, expected_);
@@ -152,6 +155,7 @@ std::expected<std::size_t, StreamError> ReceiveStream::read(std::span<std::uint8
             changed_locked();
             return k;
         }
+        if (lost_) return std::unexpected(StreamError{StreamErrorKind::ConnectionReset, "clipboard stream lost chunks"});
         if (complete_) return 0;
         const std::uint64_t seen = changes_;
         if (!clock_.wait_for(changed_, lock, idle_timeout, [&] { return changes_ != seen; })) {
@@ -162,7 +166,18 @@ std::expected<std::size_t, StreamError> ReceiveStream::read(std::span<std::uint8
 
 bool ReceiveStream::done() {
     std::lock_guard lock(mu_);
-    return complete_ || canceled_ || failed_;
+    return complete_ || canceled_ || failed_ || lost_;
+}
+
+void ReceiveStream::lose() {
+    std::lock_guard lock(mu_);
+    lost_ = true;
+    changed_locked();
+}
+
+std::uint64_t ReceiveStream::checksum() {
+    std::lock_guard lock(mu_);
+    return checksum_;
 }
 
 }  // namespace korvane::clipboard

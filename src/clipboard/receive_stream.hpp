@@ -54,11 +54,20 @@ public:
     // Verifies size and checksum (0: no checksum test); a mismatch fails the stream.
     bool finish();
     void cancel();
+    // The chunks after the accepted ones went missing (a dropped connection took them with it): the
+    // reader still gets every byte queued, then ConnectionReset, and can ask again from there. Nothing
+    // is accepted any more.
+    void lose();
     // Copies what the front chunk still holds (up to the buffer's length): the count, 0 at the end of
-    // a verified transfer, or the error. A failed or cancelled stream reports that before queued data.
+    // a verified transfer, or the error. A failed or cancelled stream reports that before queued data,
+    // a lost one after it.
     std::expected<std::size_t, StreamError> read(std::span<std::uint8_t> buffer, std::chrono::milliseconds idle_timeout);
-    // The flags, for the worker's bookkeeping: a stream that is complete, cancelled or failed is done.
+    // The flags, for the worker's bookkeeping: a stream that is complete, cancelled, failed or lost is
+    // done.
     bool done();
+    // The FNV-1a-64 state over the bytes accepted since the last reset: the worker's end verifies a
+    // stream-backed transfer with it instead of hashing the same bytes a second time.
+    std::uint64_t checksum();
 
 private:
     // Wakes every waiter; the caller holds mu_.
@@ -82,6 +91,7 @@ private:
     bool complete_ = false;
     bool canceled_ = false;
     bool failed_ = false;
+    bool lost_ = false;
     std::uint64_t changes_ = 0;  // grows with every change a waiter may care about
     std::uint64_t reads_ = 0;    // grows with every read that took bytes
 };

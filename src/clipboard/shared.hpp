@@ -221,6 +221,9 @@ struct IncomingFileTransfer {
     std::uint64_t next_progress = 0;
     std::uint32_t expected_seq = 0;
     bool failed = false;  // the first bad chunk fails it for good
+    // The failure was a gap in the chunks' sequence: those between went missing with a dropped
+    // connection, so the stream is left lost, for its reader to resume, rather than cancelled.
+    bool lost = false;
 };
 
 // A received file offer: the ids of its files (every one stream-backed).

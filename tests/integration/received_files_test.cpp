@@ -74,7 +74,7 @@ protected:
     }
     // Plays the peer's file sender for the ranges the core asks for, until `done`.
     void serve(const std::map<std::uint64_t, std::string>& contents, const std::function<bool()>& done,
-               std::size_t extra = 0) {
+               std::size_t extra = 0, std::vector<ClipFilesRequestRange>* ranges = nullptr) {
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         while (!done() && std::chrono::steady_clock::now() < deadline) {
             auto m = next_request(200ms);
@@ -84,6 +84,7 @@ protected:
                 seen.push_back(std::move(*m));
                 continue;
             }
+            if (ranges) ranges->push_back(*r);
             const std::string& whole = contents.at(*r->file_id);
             const std::string part = whole.substr(r->offset, r->length) + std::string(extra, '!');
             send(ClipFileStart{.transfer_id = r->transfer_id, .id = *r->file_id, .target_id = r->target_id,
@@ -96,6 +97,19 @@ protected:
             }
             send(ClipFileEnd{.transfer_id = r->transfer_id, .id = *r->file_id, .target_id = r->target_id});
         }
+    }
+    // The peer's connection drops; it dials in again and authenticates as the same device.
+    bool redial() {
+        const auto gone = logs.count(" disconnected");
+        peer->close();
+        if (!test::within(10s, [&] { return logs.count(" disconnected") > gone; })) return false;
+        auto status = core.status_where([](const CoreStatus& s) { return s.listen_port != 0; });
+        if (!status) return false;
+        auto dialled = test::FakePeer::dial(status->listen_port, 10s);
+        if (!dialled) return false;
+        peer.emplace(std::move(*dialled));
+        auto reply = peer->authenticate("fake-peer", "in-process", key, unused.port());
+        return reply && holds<AuthOk>(*reply);
     }
     std::vector<std::string> clipboard_paths() {
         auto block = core.machine().clipboard().paste_format(win::kCfHdrop, sim::PasteRoute::Win32);
@@ -219,6 +233,67 @@ TEST_F(ReceivedFiles, PushedFilesLandInTheCacheAndListsStayInsideIt) {
     EXPECT_EQ(core.machine().clipboard().state().sequence, before);
     send(ClipFileList{.files = {(cache_dir / "pushed.txt").string()}});
     EXPECT_TRUE(test::within(10s, [&] { return clipboard_paths() == std::vector<std::string>{(cache_dir / "pushed.txt").string()}; }));
+}
+
+// The connection drops in the middle of a file; once the peer is back, the rest of the old transfer's
+// chunks come through the new connection with a gap where the lost ones were. The reader takes what
+// had arrived, gives the old transfer up and asks again from there, and the paste stores the file
+// whole.
+TEST_F(ReceivedFiles, ChunksLostWithAConnectionAreAskedForAgainOnTheNext) {
+    constexpr std::size_t kChunk = 16'384;
+    std::string big(20 * kChunk + 1000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131 + i / kChunk) % 251);
+    const ClipFilesOffer o{.batch_id = 77,
+                           .files = {entry(3, ClipFileKind::File, "big.bin", std::nullopt, big.size())},
+                           .cut = false};
+    ASSERT_TRUE(offer(o));
+    auto paste = std::async(std::launch::async, [&] { return sim::paste_files_into(core.machine().clipboard(), target.path()); });
+    auto first = next_request();
+    ASSERT_TRUE(first && holds<ClipFilesRequestRange>(*first));
+    const auto r1 = std::get<ClipFilesRequestRange>(*first);
+    const auto chunk = [&](std::uint32_t seq) {
+        const std::string piece = big.substr(seq * kChunk, kChunk);
+        return ClipFileChunk{.transfer_id = r1.transfer_id, .id = 3, .target_id = r1.target_id, .seq = seq,
+                             .data = Bytes(piece.begin(), piece.end())};
+    };
+    send(ClipFileStart{.transfer_id = r1.transfer_id, .id = 3, .target_id = r1.target_id, .name = "big.bin",
+                       .size = big.size(), .checksum = 0});
+    for (std::uint32_t seq = 0; seq < 4; ++seq) send(chunk(seq));
+    // The file manager has stored the first four chunks (one of its reads) before the link drops.
+    ASSERT_TRUE(test::within(10s, [&] {
+        for (const auto& e : fs::directory_iterator(target.path())) {
+            std::error_code ec;
+            if (fs::file_size(e.path(), ec) == 4 * kChunk) return true;
+        }
+        return false;
+    }));
+
+    // The link drops; the peer dials in again and its sender goes on where it was, chunks 4 and 5
+    // having gone with the old connection.
+    ASSERT_TRUE(redial());
+    for (std::uint32_t seq = 6; seq < 10; ++seq) send(chunk(seq));
+    send(ClipFileEnd{.transfer_id = r1.transfer_id, .id = 3, .target_id = r1.target_id});
+
+    const std::map<std::uint64_t, std::string> contents{{3, big}};
+    std::vector<ClipFilesRequestRange> ranges;
+    serve(contents, [&] { return paste.wait_for(0ms) == std::future_status::ready; }, 0, &ranges);
+    auto report = paste.get();
+    ASSERT_TRUE(report) << report.error().text;
+    EXPECT_TRUE(report->errors.empty()) << (report->errors.empty() ? "" : report->errors[0]);
+    EXPECT_EQ(report->stored, std::vector<std::string>{"big.bin"});
+    EXPECT_EQ(read_all(target / "big.bin"), big);
+
+    // One more request, for exactly what had not arrived, after the old transfer's cancel.
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_NE(ranges[0].transfer_id, r1.transfer_id);
+    EXPECT_EQ(ranges[0].target_id, r1.target_id);
+    EXPECT_EQ(ranges[0].offset, 4 * kChunk);
+    EXPECT_EQ(ranges[0].length, big.size() - 4 * kChunk);
+    const auto cancels = test::messages_of<ClipFilesCancel>(seen);
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(cancels[0].transfer_id, r1.transfer_id);
+    EXPECT_TRUE(logs.contains("offset=" + std::to_string(4 * kChunk) + " remaining=" +
+                              std::to_string(big.size() - 4 * kChunk) + " retry=1 error=clipboard stream lost chunks"));
 }
 
 }  // namespace

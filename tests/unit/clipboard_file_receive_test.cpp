@@ -96,7 +96,8 @@ std::string drain(ReceiveStream& s, std::optional<StreamError>* error = nullptr)
 }
 
 // Transfers into a reader's stream: a verified one completes it; a bad chunk, a wrong checksum or a
-// short file fail the transfer, cancel the stream and log the batch's give-up lines.
+// short file fail the transfer, cancel the stream and log the batch's give-up lines. A gap in the
+// sequence (chunks lost with a connection) leaves the stream lost instead, for its reader to resume.
 TEST(FileReceive, StreamTransfersVerifyOrFail) {
     const std::string content = "hello";
     struct Case {
@@ -105,11 +106,14 @@ TEST(FileReceive, StreamTransfersVerifyOrFail) {
         std::vector<std::pair<std::uint32_t, std::string>> chunks;
         bool ok;
         const char* warning;
+        StreamErrorKind kind = StreamErrorKind::Interrupted;
     };
     const Case cases[] = {
         {"whole", fnv1a64(bytes(content)), {{0, "he"}, {1, "llo"}}, true, nullptr},
         {"no checksum", 0, {{0, "hello"}}, true, nullptr},
-        {"seq 0, 1, 3", 0, {{0, "h"}, {1, "e"}, {3, "llo"}}, false, "Clipboard file chunk sequence mismatch"},
+        {"seq 0, 1, 3", 0, {{0, "h"}, {1, "e"}, {3, "llo"}}, false, "[clip:recv] file chunks lost path=<stream>/f.txt transfer=7000 received=2/5",
+         StreamErrorKind::ConnectionReset},
+        {"seq 0, 1, 1", 0, {{0, "h"}, {1, "e"}, {1, "llo"}}, false, "Clipboard file chunk sequence mismatch"},
         {"checksum", 12345, {{0, "hello"}}, false, "Clipboard file checksum mismatch"},
         {"short", 0, {{0, "hell"}}, false, "Clipboard file size mismatch"},
         {"a byte over", 0, {{0, "hello!"}}, false, "Clipboard file chunk overflow"},
@@ -135,7 +139,11 @@ TEST(FileReceive, StreamTransfersVerifyOrFail) {
             EXPECT_TRUE(logs.contains("[clip:recv] file complete path=<stream>/f.txt received=5")) << c.what;
         } else {
             ASSERT_TRUE(error) << c.what;
-            EXPECT_EQ(error->kind, StreamErrorKind::Interrupted) << c.what;
+            EXPECT_EQ(error->kind, c.kind) << c.what;
+            // What a lost stream had taken stays for its reader.
+            if (c.kind == StreamErrorKind::ConnectionReset) {
+                EXPECT_EQ(got, "he") << c.what;
+            }
             EXPECT_TRUE(logs.contains(c.warning)) << c.what;
             EXPECT_TRUE(logs.contains("[clip:lifecycle] retry_stale_batch batch=7 transfer=7000 active_transfer=None"))
                 << c.what;
@@ -365,7 +373,8 @@ TEST(FileReader, DroppedRequestsAreCancelled) {
         EXPECT_EQ(cancels[0].batch_id, 5u);
         EXPECT_EQ(cancels[0].transfer_id, transfer);
     }
-    // A peer that never answers: after 15 s of silence the read fails, sends its cancel, and stays failed.
+    // A peer that never answers: after each 15 s of silence the request is cancelled and asked again,
+    // three times; then the read fails and stays failed.
     {
         ReaderRig r;
         r.answer = false;
@@ -385,10 +394,10 @@ TEST(FileReader, DroppedRequestsAreCancelled) {
         ASSERT_FALSE(got);
         EXPECT_EQ(got.error().kind, StreamErrorKind::TimedOut);
         std::this_thread::sleep_for(30ms);
-        EXPECT_EQ(messages_of<ClipFilesCancel>(r.messages()).size(), 1u);
+        EXPECT_EQ(messages_of<ClipFilesCancel>(r.messages()).size(), 4u);
         EXPECT_EQ(r.h.shared->file_stream_registry.size(), 0u);
         EXPECT_EQ(read_file(reader, 4).error().kind, StreamErrorKind::TimedOut);
-        EXPECT_EQ(messages_of<ClipFilesRequestRange>(r.messages()).size(), 1u);
+        EXPECT_EQ(messages_of<ClipFilesRequestRange>(r.messages()).size(), 4u);
     }
     // A closed outbound channel: the request cannot go out.
     {
