@@ -57,19 +57,25 @@ void BM_LocalMove(benchmark::State& state) {
 }
 BENCHMARK(BM_LocalMove);
 
-// Raw motion while remote: one MouseMove item and the re-park warp each.
-void BM_RemoteRawMove(benchmark::State& state) {
+// Raw motion while remote: one MouseMove item each. Parked, the pointer stays at the anchor (the
+// hooks swallow what is routed) and no warp is made; moved off the anchor before every event (as a
+// hook that Windows skipped would leave it), each event also re-parks it with one SendInput.
+void remote_raw_moves(benchmark::State& state, bool moved_off) {
     Bench b;
     b.go_remote();
     double dx = 3;
     std::size_t n = 0;
     for (auto _ : state) {
         dx = -dx;
+        if (moved_off) b.machine.desktop().teleport(100, 100);
         benchmark::DoNotOptimize(b.send(input::MouseMove{1000, 600}, input::PointF{dx, 1}));
         if (++n % 4096 == 0) b.drain();
     }
 }
+void BM_RemoteRawMove(benchmark::State& state) { remote_raw_moves(state, false); }
 BENCHMARK(BM_RemoteRawMove);
+void BM_RemoteRawMoveReParked(benchmark::State& state) { remote_raw_moves(state, true); }
+BENCHMARK(BM_RemoteRawMoveReParked);
 
 // A hook's move while remote (no raw delta), measured from the anchor.
 void BM_RemoteHookMove(benchmark::State& state) {

@@ -393,6 +393,9 @@ ApplicationWindow {
                                 id: runAtLoginBox
                                 objectName: "runAtLoginBox"
                                 x: 16; y: 188; width: 296; height: 24
+                                // The label may run to the box's right edge, where the fields above end:
+                                // the style's padding there only cost the longest translations their ends.
+                                rightPadding: 0
                                 text: root.app.run_at_login_text
                                 checked: root.app.run_at_login
                                 Accessible.name: text

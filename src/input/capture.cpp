@@ -15,7 +15,9 @@ namespace {
 constexpr std::string_view kCoreLogTarget = "korvane::core";
 constexpr std::string_view kGuardLogTarget = "korvane::input::windows_input::focus_guard";
 
-// Per-event lines carry what was typed, so they are written only while input tracing is on.
+// Per-event lines carry what was typed, so they are written only while input tracing is on. Lines
+// whose arguments build strings (addresses, message summaries) test `c.env.trace` first: those
+// arguments are made before the call, on every routed event, and cost more than the routing itself.
 template <class... Args>
 void trace(const InputCapture& c, fmt::format_string<Args...> f, Args&&... args) {
     if (c.env.trace) logging::info(kLogTarget, f, std::forward<Args>(args)...);
@@ -53,10 +55,11 @@ void route_to(InputCapture& c, RouteOutcome& out, const ScreenNodeId& target, Ms
     }
     out.pass_local = false;
     if (const auto* node = online_peer(r.layout, target)) {
-        trace(c, "[input:{}-route] {} {}={} target={} {}", code_name == "code" ? "key" : "button", what, code_name, code,
-              target_text(target), reason);
+        if (c.env.trace)
+            trace(c, "[input:{}-route] {} {}={} target={} {}", code_name == "code" ? "key" : "button", what, code_name,
+                  code, target_text(target), reason);
         out.items.push_back({node->device_id, std::move(msg), *screen_layout::peer_addr(target)});
-    } else {
+    } else if (c.env.trace) {
         trace(c, "[input:{}-route] {} {}={} blocked_local=true reason=peer_unavailable target={}",
               code_name == "code" ? "key" : "button", what, code_name, code, target_text(target));
     }
@@ -139,7 +142,8 @@ RouteOutcome button_event(InputCapture& c, MouseButton button, bool press) {
     };
     if (press) {
         if (const ScreenNodeId* held = r.held_buttons.find(code)) {
-            trace(c, "[input:button-route] duplicate press button={} ignored target={}", code, target_text(*held));
+            if (c.env.trace)
+                trace(c, "[input:button-route] duplicate press button={} ignored target={}", code, target_text(*held));
             out.pass_local = screen_layout::is_local(*held);
         } else {
             auto t = effective_route_target(r);
@@ -150,7 +154,7 @@ RouteOutcome button_event(InputCapture& c, MouseButton button, bool press) {
         send(*held, "reason=held_button");
     } else {
         auto t = effective_route_target(r);
-        if (!screen_layout::is_local(t))
+        if (c.env.trace && !screen_layout::is_local(t))
             trace(c, "[input:button-route] release button={} forwarded reason=no_matching_press target={}", code,
                   target_text(t));
         send(t, "reason=no_matching_press");
@@ -170,7 +174,8 @@ RouteOutcome wheel_event(InputCapture& c, const Wheel& w) {
     protocol::Scroll scroll{.dx = wheel_units(w.delta_x), .dy = wheel_units(w.delta_y)};
     auto t = effective_route_target(r);
     if (const auto* node = online_peer(r.layout, t)) {
-        trace(c, "[input:send] target={} event={}", target_text(t), protocol::format_message_summary(scroll));
+        if (c.env.trace)
+            trace(c, "[input:send] target={} event={}", target_text(t), protocol::format_message_summary(scroll));
         out.items.push_back({node->device_id, scroll, *screen_layout::peer_addr(t)});
         out.pass_local = false;
         return out;
@@ -320,11 +325,19 @@ RouteOutcome compute_route(InputCapture& c, const CapturedEvent& event, std::opt
 bool finish_route(InputCapture& c, RouteOutcome out) {
     if (out.warp) {
         const auto [x, y] = *out.warp;
-        expect_cursor_echo(c, x, y, false);
-        if (!c.env.pointer->move_cursor_absolute(x, y)) {
-            decrement_if_positive(c.move_echo_count);
-        } else {
-            const auto os = c.env.pointer->pointer_to_os(x, y);
+        const auto os = c.env.pointer->pointer_to_os(x, y);
+        // While remote the hooks swallow the motion they route, so the pointer is mostly parked at
+        // the anchor already. A warp onto it would move nothing, yet put one more injected move
+        // through every low-level hook and raw input reader of the desktop for each routed move:
+        // twice the desktop's event rate at 8 kHz. Only a pointer off the warp point is moved (no
+        // echo is armed otherwise, so no later move is taken for one).
+        bool placed = c.env.pointer->cursor_os_position() == os;
+        if (!placed) {
+            expect_cursor_echo(c, x, y, false);
+            placed = c.env.pointer->move_cursor_absolute(x, y).has_value();
+            if (!placed) decrement_if_positive(c.move_echo_count);
+        }
+        if (placed) {
             bool moved = false;
             {
                 std::lock_guard lock(c.guard_anchor_mu);
@@ -346,8 +359,9 @@ void send_route_items(InputCapture& c, std::vector<InputRouteItem> items) {
     std::lock_guard lock(c.route_tx_mu);
     for (auto& item : items) {
         if (!c.route_tx) return;
-        trace(c, "[input:route:emit] target={} msg={}", item.target ? item.target->to_string() : "all",
-              protocol::format_message_summary(item.msg));
+        if (c.env.trace)
+            trace(c, "[input:route:emit] target={} msg={}", item.target ? item.target->to_string() : "all",
+                  protocol::format_message_summary(item.msg));
         if (c.route_tx->try_send(std::move(item)).status == SendStatus::Closed) {
             c.route_tx.reset();
             logging::error(kLogTarget, "Failed to send input event");

@@ -4,6 +4,7 @@
 // desktop seam; the focus guard of the capture thread fills the guard link.
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "util/error.hpp"
@@ -19,6 +20,8 @@ public:
     virtual Status move_cursor_absolute(double x, double y) = 0;
     // The integer OS point of a point in program pixels.
     virtual std::pair<std::int32_t, std::int32_t> pointer_to_os(double x, double y) = 0;
+    // Where the cursor is, as an integer OS point; none when the desktop cannot tell.
+    virtual std::optional<std::pair<std::int32_t, std::int32_t>> cursor_os_position() = 0;
 };
 
 class FocusGuard {

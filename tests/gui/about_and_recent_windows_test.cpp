@@ -8,9 +8,12 @@
 #include <QTest>
 #include <QtTest/qtestaccessible.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "config/app_config.hpp"
+#include "config/ui_language.hpp"
 #include "core_ipc/core_status.hpp"
 #include "glent_app/actions.hpp"
 #include "glent_app/run_gui.hpp"
@@ -182,6 +185,72 @@ TEST_F(Windows, RecentConnectionsListTheRowsAndRestoreEndsThem) {
     EXPECT_EQ(restored, "device:device-3");
     EXPECT_FALSE(m.recent_connections_open());
     EXPECT_TRUE(test::pump_until([&] { return !recent->isVisible(); }, 2s));
+    s->finish();
+}
+
+// In every language the tagline keeps to its two lines and every single-line text to its box; one
+// screenshot per language.
+TEST_F(Windows, AboutTextsFitInEveryLanguage) {
+    auto s = start();
+    ASSERT_TRUE(s);
+    MainWindow& m = s->main_window();
+    m.set_version_text(QStringLiteral("1.4.0"));
+    QQuickWindow* about = s->dialogs().about_window();
+    for (const auto language : kLanguageMenuOrder) {
+        const std::string name(config::ui_language_name(language));
+        m.select_language(QString::fromUtf8(language_display_name(language).data()));
+        m.show_about();
+        ASSERT_TRUE(test::pump_until([&] { return about->isExposed(); }, 5s));
+        QTest::qWait(60);
+        QQuickItem* tagline = part(about, "aboutTagline");
+        EXPECT_LE(tagline->property("contentHeight").toDouble(), tagline->height() + 0.5) << name;
+        for (const char* line : {"aboutContactLabel", "aboutVersionLine", "aboutProductLine", "aboutCreditLine"}) {
+            EXPECT_LE(part(about, line)->implicitWidth(), part(about, line)->width()) << name << " / " << line;
+        }
+        EXPECT_FALSE(test::save_screenshot(*about, "about-window-" + name).empty());
+        s->dialogs().about().about_close();
+        ASSERT_TRUE(test::pump_until([&] { return !about->isVisible(); }, 2s));
+    }
+    s->finish();
+}
+
+// In every language the heading and each Restore caption are whole (a single word too wide for the
+// 58 px button split with a hyphen); one screenshot per language.
+TEST_F(Windows, RecentConnectionsTextsFitInEveryLanguage) {
+    store_removed_machines(3);
+    auto s = start();
+    ASSERT_TRUE(s);
+    MainWindow& m = s->main_window();
+    ASSERT_TRUE(test::pump_until([&] { return m.recent_connections_model()->rowCount() == 3; }, 5s));
+    QQuickWindow* recent = s->dialogs().recent_window();
+    for (const auto language : kLanguageMenuOrder) {
+        const std::string name(config::ui_language_name(language));
+        m.select_language(QString::fromUtf8(language_display_name(language).data()));
+        m.set_recent_connections_open(true);
+        m.show_recent_connections();
+        ASSERT_TRUE(test::pump_until([&] { return recent->isExposed(); }, 5s));
+        QTest::qWait(60);
+        QQuickItem* heading = part(recent, "recentHeading");
+        EXPECT_LE(heading->implicitWidth(), heading->width()) << name;
+        // The rows live in the scroll view's content, outside the window's object tree.
+        std::vector<QQuickItem*> buttons;
+        std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+            if (item->objectName() == QLatin1String("recentRowRestore")) buttons.push_back(item);
+            for (QQuickItem* child : item->childItems()) walk(child);
+        };
+        walk(recent->contentItem());
+        EXPECT_EQ(buttons.size(), 3u) << name;
+        for (QQuickItem* button : buttons) {
+            QQuickItem* caption = button->childItems().at(0);
+            const std::string tag = name + " / " + button->property("text").toString().toStdString();
+            EXPECT_FALSE(caption->property("truncated").toBool()) << tag;
+            EXPECT_LE(caption->property("contentWidth").toDouble(), button->width() - 4 + 0.5) << tag;
+            EXPECT_LE(caption->property("contentHeight").toDouble(), button->height() + 0.5) << tag;
+        }
+        EXPECT_FALSE(test::save_screenshot(*recent, "recent-connections-" + name).empty());
+        m.close_popup_windows();
+        ASSERT_TRUE(test::pump_until([&] { return !recent->isVisible(); }, 2s));
+    }
     s->finish();
 }
 

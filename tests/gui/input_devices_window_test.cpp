@@ -12,12 +12,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "config/ui_language.hpp"
 #include "glent_app/application.hpp"
 #include "glent_app/dialogs.hpp"
 #include "glent_app/input_devices_window.hpp"
 #include "glent_app/language.hpp"
 #include "glent_app/main_window.hpp"
+#include "glent_app/ui_texts.hpp"
 #include "gui_support.hpp"
 #include "sim/shell/session_windows.hpp"
 #include "virtual_timers.hpp"
@@ -97,6 +100,38 @@ TEST_F(InputDevicesView, ScreenshotsOfEachState) {
     // The longest captions of the six languages.
     show(true, 3, config::UiLanguage::German);
     shoot("input-devices-german");
+}
+
+// In every language each caption is whole inside its button (the narrow remove button's word split
+// with a hyphen rather than shrunk) and each line of text fits its box. One screenshot per language.
+TEST_F(InputDevicesView, EveryTextFitsInEveryLanguage) {
+    for (const auto language : glent_app::kLanguageMenuOrder) {
+        show(true, 2, language);
+        const std::string name(config::ui_language_name(language));
+        for (const bool shared : {true, false}) {
+            state.set_machine_shared(shared);
+            QCoreApplication::processEvents();
+            std::vector<QQuickItem*> buttons;
+            for (const char* b : {"inputDevicesSharingButton", "inputDevicesRemoveButton",
+                                  "inputDevicesScreenshotButton", "inputDevicesCloseButton"}) {
+                buttons.push_back(part(b));
+            }
+            for (QQuickItem* b : window->findChildren<QQuickItem*>("inputDeviceShareButton")) buttons.push_back(b);
+            for (QQuickItem* button : buttons) {
+                ASSERT_NE(button, nullptr) << name;
+                QQuickItem* caption = button->childItems().at(0);
+                const std::string tag = name + " / " + button->property("text").toString().toStdString();
+                EXPECT_FALSE(caption->property("truncated").toBool()) << tag;
+                EXPECT_LE(caption->property("contentWidth").toDouble(), button->width() - 4 + 0.5) << tag;
+                EXPECT_LE(caption->property("contentHeight").toDouble(), button->height() + 0.5) << tag;
+            }
+            for (const char* line : {"inputDevicesSectionLabel", "inputDevicesStateLine", "inputDevicesListHeading"}) {
+                EXPECT_LE(part(line)->implicitWidth(), part(line)->width()) << name << " / " << line;
+            }
+        }
+        state.set_machine_shared(true);
+        shoot("input-devices-" + name);
+    }
 }
 
 // Another language changes every caption but the screenshot button's and the close button's.

@@ -18,6 +18,7 @@
 #include "glent_app/status_view.hpp"
 #include "glent_app/ui_texts.hpp"
 #include "glent_app/canvas.hpp"
+#include "config/ui_language.hpp"
 #include "gui_support.hpp"
 #include "main_window_fixture.hpp"
 #include "screen_layout_fixtures.hpp"
@@ -104,8 +105,33 @@ TEST_F(MainWindowFit, TheShareNameLabelIsWholeAndItsHintStartsAfterIt) {
         EXPECT_LE(real(label, "implicitWidth"), label->width()) << tag;
         EXPECT_LT(label->x() + real(label, "implicitWidth"), hint->x()) << tag;
         EXPECT_GE(hint->x(), 78.0) << tag;
-        // The hint ends at the card's inner edge, where the fields end.
+        // The hint ends at the card's inner edge, where the fields end, and is never cut there.
         EXPECT_EQ(hint->x() + hint->width(), 312.0) << tag;
+        EXPECT_LE(real(hint, "implicitWidth"), hint->width()) << tag;
+    }
+}
+
+// The texts of fixed boxes that are cut (never wrapped) at their edge, and the run-at-login check
+// box, whose label the style would elide, are whole in every language. One screenshot per language.
+TEST_F(MainWindowFit, FixedBoxTextsAreWholeInEveryLanguage) {
+    QStringList names;
+    for (const auto language : kLanguageMenuOrder) names << QString::fromUtf8(language_display_name(language).data());
+    state.set_language_model(names);
+    for (std::size_t index = 0; index < kLanguageMenuOrder.size(); ++index) {
+        const auto language = kLanguageMenuOrder[index];
+        apply_language_texts(state, language);
+        state.set_language_index(int(index));
+        set_status(ui_texts_for_language(language), text_id::kRunning, true);
+        const std::string tag(language_display_name(language));
+        QQuickItem* heading = part("canvasHeading");
+        EXPECT_LE(real(heading, "implicitWidth"), heading->width()) << tag;
+        auto* label = part("runAtLoginBox")->property("contentItem").value<QQuickItem*>();
+        ASSERT_NE(label, nullptr);
+        EXPECT_FALSE(label->property("truncated").toBool()) << tag;
+        EXPECT_LE(real(label, "implicitWidth"), label->width()) << tag;
+        EXPECT_FALSE(test::save_screenshot(*window, "main-window-fitted-" +
+                                                        std::string(config::ui_language_name(language)))
+                         .empty());
     }
 }
 

@@ -126,7 +126,11 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{config::UiLanguage::English, "en", "Settings", "Set a share name before using Korvane. Password is optional."},
         LanguageCase{config::UiLanguage::SimplifiedChinese, "zh", "设置", "请先设置共享名。密码可选。"},
         LanguageCase{config::UiLanguage::German, "de", "Einstellungen",
-                     "Legen Sie einen Freigabenamen fest. Das Passwort ist optional."}),
+                     "Legen Sie einen Freigabenamen fest. Das Passwort ist optional."},
+        LanguageCase{config::UiLanguage::French, "fr", "Paramètres",
+                     "Définissez un nom de partage. Le mot de passe est facultatif."},
+        LanguageCase{config::UiLanguage::Japanese, "ja", "設定", "共有名を設定してください。パスワードは任意です。"},
+        LanguageCase{config::UiLanguage::TraditionalChinese, "zh_TW", "設定", "請先設定共享名稱。密碼可選。"}),
     [](const auto& info) { return std::string(info.param.tag); });
 
 // The item of that object name under the window's content, in the visual tree.

@@ -33,7 +33,13 @@ public:
     void set_cursor_visible(bool visible) override { inner_.set_cursor_visible(visible); }
     Status move_cursor_absolute(double x, double y) override;
     std::pair<std::int32_t, std::int32_t> pointer_to_os(double x, double y) override { return inner_.pointer_to_os(x, y); }
+    // The rig's events do not move the desktop's cursor, so unless told to follow it the pointer
+    // does not know where the cursor is, and every warp the router asks for is made.
+    std::optional<std::pair<std::int32_t, std::int32_t>> cursor_os_position() override {
+        return follows_cursor ? inner_.cursor_os_position() : std::nullopt;
+    }
     std::vector<input::PointF> warps();
+    bool follows_cursor = false;
 
 private:
     input::DesktopPointer inner_;

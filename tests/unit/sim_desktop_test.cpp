@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "desktop_pump.hpp"
@@ -98,6 +99,22 @@ TEST(SimDesktop, InjectedKeysReachTheHookFlaggedAndMarked) {
     EXPECT_FALSE(d.key_down(0x41));
 }
 
+// A window of the pumping thread that takes raw input of one usage (mouse or keyboard) into `proc`.
+void raw_input_window(Desktop& desk, std::string class_name, std::uint16_t usage, win::WindowProc proc) {
+    win::WindowClass wc;
+    wc.class_name = class_name;
+    wc.instance = *desk.get_module_handle();
+    wc.proc = std::move(proc);
+    ASSERT_TRUE(desk.register_class(wc));
+    win::WindowCreation c;
+    c.class_name = std::move(class_name);
+    c.style = win::kWsPopup;
+    auto w = desk.create_window(c);
+    ASSERT_TRUE(w);
+    win::RawInputDevice dev{win::kHidUsagePageGeneric, usage, win::kRidevInputSink, *w};
+    ASSERT_TRUE(desk.register_raw_input_devices(std::span(&dev, 1)));
+}
+
 // A peer's Pause must read back as Pause here; a bare scan code 0x45 is Num Lock to Windows.
 TEST(SimDesktop, InjectedPauseAndNumLockReadBackAsThemselves) {
     Machine machine;
@@ -128,24 +145,14 @@ TEST(SimDesktop, ASwallowedMoveLeavesCursorAndApplicationButRawInputSeesIt) {
     Seen<win::RawInput> raw;
     test::DesktopPump pump(d, [&](Desktop& desk) {
         mouse_hook(desk, seen, 1);
-        win::WindowClass wc;
-        wc.class_name = "KorvaneTestRaw";
-        wc.instance = *desk.get_module_handle();
-        wc.proc = [&desk, &raw](win::WindowHandle w, std::uint32_t m, win::WParam wp, win::LParam lp) -> win::LResult {
-            if (m == win::kWmInput) {
-                if (auto r = desk.get_raw_input_data(lp)) raw.add(*r);
-                return 0;
-            }
-            return desk.def_window_proc(w, m, wp, lp);
-        };
-        ASSERT_TRUE(desk.register_class(wc));
-        win::WindowCreation c;
-        c.class_name = "KorvaneTestRaw";
-        c.style = win::kWsPopup;
-        auto w = desk.create_window(c);
-        ASSERT_TRUE(w);
-        win::RawInputDevice dev{win::kHidUsagePageGeneric, win::kHidUsageMouse, win::kRidevInputSink, *w};
-        ASSERT_TRUE(desk.register_raw_input_devices(std::span(&dev, 1)));
+        raw_input_window(desk, "KorvaneTestRaw", win::kHidUsageMouse,
+                         [&desk, &raw](win::WindowHandle w, std::uint32_t m, win::WParam wp, win::LParam lp) -> win::LResult {
+                             if (m == win::kWmInput) {
+                                 if (auto r = desk.get_raw_input_data(lp)) raw.add(*r);
+                                 return 0;
+                             }
+                             return desk.def_window_proc(w, m, wp, lp);
+                         });
     });
 
     d.physical_move(25, -7);
@@ -166,6 +173,36 @@ TEST(SimDesktop, ASwallowedMoveLeavesCursorAndApplicationButRawInputSeesIt) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(std::get<win::RawMouse>(records[0]), (win::RawMouse{0, 0, 0, 25, -7, 0}));
     EXPECT_EQ(std::get<win::RawMouse>(records[1]).button_flags, win::kRiLeftButtonDown);
+}
+
+// The desktop keeps the newest 4096 raw records; a WM_INPUT handle reads its own record until it is
+// among the dropped ones, and a handle never given out reads nothing.
+TEST(SimDesktop, RawInputHandlesReadTheirOwnRecordUntilDropped) {
+    Machine machine;
+    auto& d = machine.desktop();
+    Seen<win::LParam> handles;
+    test::DesktopPump pump(d, [&](Desktop& desk) {
+        raw_input_window(desk, "KorvaneTestRawHandles", win::kHidUsageMouse,
+                         [&handles](win::WindowHandle, std::uint32_t m, win::WParam, win::LParam lp) -> win::LResult {
+                             if (m == win::kWmInput) handles.add(lp);
+                             return 0;
+                         });
+    });
+    constexpr int kMoves = 4100;
+    auto dx_of = [](int i) { return i % 97 + 1; };
+    for (int i = 0; i < kMoves; ++i) d.physical_move(dx_of(i), 0);
+    ASSERT_TRUE(d.settle());
+    for (int i = 0; i < 2000 && handles.get().size() < kMoves; ++i) std::this_thread::sleep_for(1ms);
+    const auto h = handles.get();
+    ASSERT_EQ(h.size(), static_cast<std::size_t>(kMoves));
+
+    for (int i : {0, 3}) EXPECT_FALSE(d.get_raw_input_data(h[i])) << "dropped: move " << i;
+    for (int i : {4, 2050, kMoves - 1}) {
+        auto r = d.get_raw_input_data(h[i]);
+        ASSERT_TRUE(r) << "move " << i;
+        EXPECT_EQ(std::get<win::RawMouse>(*r).last_x, dx_of(i)) << "move " << i;
+    }
+    EXPECT_FALSE(d.get_raw_input_data(h.back() + 1));
 }
 
 TEST(SimDesktop, AHookWhoseThreadStopsPumpingIsSkipped) {
@@ -290,20 +327,12 @@ TEST(SimDesktop, InjectedButtonsWheelsAndRawKeysCarryTheirFields) {
     Seen<win::RawInput> raw;
     test::DesktopPump pump(d, [&](Desktop& desk) {
         mouse_hook(desk, mouse);
-        win::WindowClass wc;
-        wc.class_name = "KorvaneTestRawKeys";
-        wc.proc = [&desk, &raw](win::WindowHandle, std::uint32_t m, win::WParam, win::LParam lp) -> win::LResult {
-            if (m == win::kWmInput)
-                if (auto r = desk.get_raw_input_data(lp)) raw.add(*r);
-            return 0;
-        };
-        ASSERT_TRUE(desk.register_class(wc));
-        win::WindowCreation c;
-        c.class_name = wc.class_name;
-        auto w = desk.create_window(c);
-        ASSERT_TRUE(w);
-        win::RawInputDevice dev{win::kHidUsagePageGeneric, win::kHidUsageKeyboard, win::kRidevInputSink, *w};
-        ASSERT_TRUE(desk.register_raw_input_devices(std::span(&dev, 1)));
+        raw_input_window(desk, "KorvaneTestRawKeys", win::kHidUsageKeyboard,
+                         [&desk, &raw](win::WindowHandle, std::uint32_t m, win::WParam, win::LParam lp) -> win::LResult {
+                             if (m == win::kWmInput)
+                                 if (auto r = desk.get_raw_input_data(lp)) raw.add(*r);
+                             return 0;
+                         });
     });
     ASSERT_TRUE(input::send_mouse_button(d, input::MouseButton::unknown(input::kExtraButton2), true));
     ASSERT_TRUE(input::send_mouse_input(d, 0, 0, win::kMouseEventWheel, -240));

@@ -384,8 +384,13 @@ win::WinResult<win::RawInput> Desktop::get_raw_input_data(win::LParam raw_input)
     std::lock_guard lock(state_->mu);
     auto& s = *state_;
     if (auto f = s.take_failure(DesktopCall::GetRawInputData)) return std::unexpected(win::WinError{*f});
-    for (const auto& [id, raw] : s.raw_records)
-        if (id == raw_input) return raw;
+    // Ids are consecutive from the oldest record kept: the record is found by its distance from the
+    // front (a scan of the 4096 kept records, under the desktop's one lock, cost microseconds per
+    // WM_INPUT and held up the input thread).
+    if (!s.raw_records.empty() && raw_input >= s.raw_records.front().first) {
+        const auto index = static_cast<std::size_t>(raw_input - s.raw_records.front().first);
+        if (index < s.raw_records.size() && s.raw_records[index].first == raw_input) return s.raw_records[index].second;
+    }
     return std::unexpected(win::WinError{kErrorInvalidHandle});
 }
 

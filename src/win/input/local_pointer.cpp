@@ -34,4 +34,10 @@ std::pair<std::int32_t, std::int32_t> DesktopPointer::pointer_to_os(double x, do
     return input::pointer_to_os(pointer_mapping(display_), x, y);
 }
 
+std::optional<std::pair<std::int32_t, std::int32_t>> DesktopPointer::cursor_os_position() {
+    auto p = desktop_.get_cursor_pos();
+    if (!p) return std::nullopt;
+    return std::pair{p->x, p->y};
+}
+
 }  // namespace korvane::input

@@ -18,6 +18,7 @@ public:
     void set_cursor_visible(bool visible) override;
     Status move_cursor_absolute(double x, double y) override;
     std::pair<std::int32_t, std::int32_t> pointer_to_os(double x, double y) override;
+    std::optional<std::pair<std::int32_t, std::int32_t>> cursor_os_position() override;
 
 private:
     win::DesktopInput& desktop_;

@@ -104,6 +104,29 @@ Item {
             compare([caption.x, caption.y, caption.width, caption.height], [8, 0, 124, 34])
         }
 
+        // A single word too wide for the button's inside splits before a consonant that a vowel
+        // follows, never inside "ch", keeping two letters before the break and three after it; the
+        // break whose wider line is narrowest wins. Without such a break, or with room, no split.
+        function test_single_words_split_with_a_hyphen_data() {
+            return [
+                {tag: "Remove", text: "Remove", width: 38, shown: "Re-\nmove"},
+                {tag: "Entfernen", text: "Entfernen", width: 38, shown: "Ent-\nfernen"},
+                {tag: "Wiederherstellen", text: "Wiederherstellen", width: 58, shown: "Wieder-\nherstellen"},
+                {tag: "no break outside ch", text: "Löschen", width: 38, shown: "Löschen"},
+                {tag: "fits inside", text: "Restaurer", width: 58, shown: "Restaurer"},
+                {tag: "two words", text: "Stop sharing", width: 38, shown: "Stop sharing"},
+                {tag: "fits its box", text: "Remove", width: 140, shown: "Remove"},
+            ]
+        }
+
+        function test_single_words_split_with_a_hyphen(data) {
+            let button = createTemporaryObject(buttonComponent, scene,
+                                               {compact: true, text: data.text, width: data.width})
+            const caption = button.children[0]
+            compare(caption.text, data.shown)
+            compare(caption.Accessible.name, data.text)
+        }
+
         function test_clicks_data() {
             return [{tag: "with a caption", text: "Connect"}, {tag: "without a caption", text: ""}]
         }

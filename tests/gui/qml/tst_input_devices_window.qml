@@ -11,6 +11,7 @@ Item {
     height: 300
 
     MainWindowState { id: main }
+    TextMetrics { id: measure }
     InputDevicesWindowState { id: devices }
 
     CallbackRecorder {
@@ -333,12 +334,17 @@ Item {
             compare_colour(pixel(w, 360 - 158 + 4, 88 + 4), data.colour, data.tag)
         }
 
-        // The narrow buttons show every letter of their captions, on one line while a word fits.
+        // The narrow buttons show every letter of their captions, on one line while a word fits; a
+        // single word too wide for the 38 px remove button is split with a hyphen and keeps (about)
+        // its size, never shrinking to a few pixels.
         function test_captions_keep_their_letters_data() {
-            return [{tag: "Remove", button: "inputDevicesRemoveButton", prop: "remove_text", text: "Remove", lines: 1},
+            return [{tag: "Remove", button: "inputDevicesRemoveButton", prop: "remove_text", text: "Remove",
+                     shown: "Re-\nmove", lines: 2, least: 11},
                     {tag: "削除", button: "inputDevicesRemoveButton", prop: "remove_text", text: "削除", lines: 1},
                     {tag: "Entfernen", button: "inputDevicesRemoveButton", prop: "remove_text", text: "Entfernen",
-                     lines: 2},
+                     shown: "Ent-\nfernen", lines: 2, least: 10},
+                    {tag: "Retirer", button: "inputDevicesRemoveButton", prop: "remove_text", text: "Retirer",
+                     lines: 2, least: 10},
                     {tag: "Démarrer le partage", button: "inputDevicesSharingButton", prop: "start_sharing_text",
                      text: "Démarrer le partage", lines: 2},
                     {tag: "Start sharing", button: "inputDevicesSharingButton", prop: "start_sharing_text",
@@ -349,15 +355,26 @@ Item {
             const w = shown({shared: false})
             devices[data.prop] = data.text
             const button = part(w, data.button)
-            let caption = null
-            for (let i = 0; i < button.children.length; ++i) {
-                if (button.children[i].text === data.text) caption = button.children[i]
-            }
-            verify(caption !== null)
+            const caption = button.children[0]
+            if (data.shown !== undefined) compare(caption.text, data.shown)
+            compare(caption.text.replace("-\n", ""), data.text)
+            compare(caption.Accessible.name, data.text)
             compare(caption.truncated, false)
             compare(caption.lineCount, data.lines)
-            verify(caption.contentWidth <= button.width, caption.contentWidth)
+            verify(caption.contentWidth <= button.width - 4, caption.contentWidth)
             verify(caption.contentHeight <= button.height, caption.contentHeight)
+            if (data.least !== undefined) {
+                // Drawn at least as wide as its wider line at that size.
+                const lines = caption.text.split("\n")
+                measure.font = caption.font
+                measure.font.pixelSize = data.least
+                let wider = 0
+                for (const line of lines) {
+                    measure.text = line
+                    wider = Math.max(wider, measure.advanceWidth)
+                }
+                verify(caption.contentWidth >= wider - 0.5, caption.contentWidth + " < " + wider)
+            }
         }
 
         function test_long_name_keeps_the_window_width() {
