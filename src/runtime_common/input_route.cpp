@@ -89,7 +89,10 @@ void input_route_thread(std::shared_ptr<net::NetContext> ctx, Receiver<InputRout
                           protocol::format_message_summary(item->msg));
         }
         try {
-            asio::co_spawn(ctx->executor, send_route_item(ctx, std::move(*item), env), asio::use_future).get();
+            // On a strand: a send that waits for room races that wait against its deadline.
+            asio::co_spawn(asio::make_strand(ctx->executor), send_route_item(ctx, std::move(*item), env),
+                           asio::use_future)
+                .get();
         } catch (const std::future_error&) {
             return;  // the runtime has shut down
         } catch (const std::exception& e) {

@@ -92,6 +92,11 @@ private:
 // A task of a part on the runtime: spawned at construction with a stop signal of its own, which
 // request_stop() raises; finished once the task has returned, or thrown (`on_error` gets the
 // exception first).
+//
+// The task runs on a strand of its own. Its waits race several operations (`a || b`), whose branches
+// are started and cancelled through cancellation slots that are not safe to use from two threads at
+// once; on the bare multi-threaded runtime one branch could finish and cancel the other while that
+// one was still being started on another worker, which crashed the core under heavy traffic.
 class PartTask {
 public:
     PartTask() = default;
@@ -99,7 +104,7 @@ public:
     template <class MakeTask>
     PartTask(const asio::any_io_executor& executor, MakeTask make, std::function<void(std::exception_ptr)> on_error)
         : stop_(new_cancel_signal().first), finished_(std::make_shared<std::atomic<bool>>(false)) {
-        asio::co_spawn(executor, make(stop_.subscribe()),
+        asio::co_spawn(asio::make_strand(executor), make(stop_.subscribe()),
                        [finished = finished_, on_error = std::move(on_error)](std::exception_ptr e) {
                            if (e && on_error) on_error(e);
                            finished->store(true);
