@@ -1,10 +1,11 @@
-// 8,000 relative mouse moves a second for 10 s through the capture thread of a simulated desktop: its
-// low-level mouse hook and its raw input window, while the route points at the peer (the moves are
-// swallowed and raw input drives the peer's pointer) and, as the same run's reference, while the
-// route stays on this machine (the moves pass). Counters: moves sent, hook calls answered, skipped
-// (moves whose hook call never ran: the desktop gave up on a capture thread that did not answer in
-// time), the rate achieved (the moves over the time until the last of them had been through the
-// hooks), and the hook procedure's median and 99th percentile in microseconds.
+// 8,000 relative mouse moves a second for 10 s (and 16,000, for the headroom) through the capture
+// thread of a simulated desktop: its low-level mouse hook and its raw input window, while the route
+// points at the peer (the moves are swallowed and raw input drives the peer's pointer) and, as the
+// same run's reference, while the route stays on this machine (the moves pass). Counters: moves
+// sent, hook calls answered, skipped (moves whose hook call never ran: the desktop gave up on a
+// capture thread that did not answer in time), the rate achieved (the moves over the time until the
+// last of them had been through the hooks), and the hook procedure's median and 99th percentile in
+// microseconds.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,6 +28,8 @@ using namespace std::chrono_literals;
 using steady = std::chrono::steady_clock;
 
 constexpr double kRate = 8000;
+// Twice the rate, to show the headroom that the 8 kHz case cannot (it never goes above its own rate).
+constexpr double kHeadroomRate = 16000;
 constexpr auto kDuration = 10s;
 
 // The desktop's input seam with the mouse hook's procedure timed for physical events.
@@ -86,7 +89,7 @@ double micros(steady::duration d) { return std::chrono::duration<double, std::mi
 
 // The peer lies right of this machine (remote: the pointer crosses before the stream) or left of
 // it (local: the stream, which sweeps right and back near the right edge, never reaches it).
-void BM_EightKilohertzThroughTheHooks(benchmark::State& state) {
+void through_the_hooks(benchmark::State& state, double rate) {
     const bool remote = state.range(0) != 0;
     sim::Machine machine;
     auto& desktop = machine.desktop();
@@ -125,10 +128,10 @@ void BM_EightKilohertzThroughTheHooks(benchmark::State& state) {
     std::uint64_t moves = 0;
     steady::duration elapsed{};
     for (auto _ : state) {
-        const auto period = std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(1.0 / kRate));
+        const auto period = std::chrono::duration_cast<steady::duration>(std::chrono::duration<double>(1.0 / rate));
         const auto start = steady::now();
         auto next = start;
-        const auto total = static_cast<std::uint64_t>(kRate * std::chrono::duration<double>(kDuration).count());
+        const auto total = static_cast<std::uint64_t>(rate * std::chrono::duration<double>(kDuration).count());
         for (std::uint64_t i = 0; i < total; ++i) {
             // Three counts one way, then back: the pointer stays near where it started.
             desktop.physical_move((i / 64) % 2 == 0 ? 3 : -3, 0);
@@ -152,6 +155,9 @@ void BM_EightKilohertzThroughTheHooks(benchmark::State& state) {
     }
     state.counters["remote_at_end"] = input::route_is_remote(*capture) ? 1 : 0;
 }
+void BM_EightKilohertzThroughTheHooks(benchmark::State& state) { through_the_hooks(state, kRate); }
 BENCHMARK(BM_EightKilohertzThroughTheHooks)->ArgName("remote")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_SixteenKilohertzThroughTheHooks(benchmark::State& state) { through_the_hooks(state, kHeadroomRate); }
+BENCHMARK(BM_SixteenKilohertzThroughTheHooks)->ArgName("remote")->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -21,7 +21,9 @@ namespace {
 using clipboard::ClipRoute;
 using clipboard::ClipRouteMap;
 
-// A task's exception ends only that task; the loop that asked for it never hears of it.
+// A task's exception ends only that task; the loop that asked for it never hears of it. Each runs on
+// a strand of its own: a send that waits for room races the wait against its deadline, and those
+// races must not run on two workers at once.
 template <class Task>
 void spawn(const asio::any_io_executor& executor, Task task) {
     co_spawn_on_strand(executor, std::move(task), task_failure_log("background send"));

@@ -85,7 +85,7 @@ constexpr std::array<Row, kTextCount> kTable = {{
     /* 61 */ {"OK", "确定", "OK", "確定", "OK", "OK"},
     /* 62 */ {"Accessibility", "辅助功能", "アクセシビリティ", "輔助功能", "Accessibilité", "Bedienungshilfen"},
     /* 63 */ {"Input Monitoring", "输入监控", "入力監視", "輸入監控", "Surveillance des entrées", "Eingabeüberwachung"},
-    /* 64 */ {"Repair Permissions", "修复权限", "権限を修復", "修復權限", "Réparer les autorisations", "Berechtigungen reparieren"},
+    /* 64 */ {"Repair Permissions", "修复权限", "権限を修復", "修復權限", "Réparer les autorisations", "Rechte reparieren"},
     /* 65 */ {"Firewall Settings", "防火墙设置", "ファイアウォール設定", "防火牆設定", "Paramètres du pare-feu",
               "Firewall-Einstellungen"},
     /* 66 */ {"Close Korvane", "关闭 Korvane", "Korvane を閉じる", "關閉 Korvane", "Fermer Korvane", "Korvane schließen"},

@@ -89,6 +89,7 @@ void input_route_thread(std::shared_ptr<net::NetContext> ctx, Receiver<InputRout
                           protocol::format_message_summary(item->msg));
         }
         try {
+            // On a strand: a send that waits for room races that wait against its deadline.
             co_spawn_on_strand(ctx->executor, send_route_item(ctx, std::move(*item), env), asio::use_future).get();
         } catch (const std::future_error&) {
             return;  // the runtime has shut down

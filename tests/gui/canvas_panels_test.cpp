@@ -8,11 +8,14 @@
 
 #include <string>
 #include <tuple>
+#include <vector>
 
+#include "config/ui_language.hpp"
 #include "glent_app/application.hpp"
 #include "glent_app/language.hpp"
 #include "glent_app/main_window.hpp"
 #include "glent_app/status_view.hpp"
+#include "glent_app/ui_texts.hpp"
 #include "gui_support.hpp"
 #include "main_window_fixture.hpp"
 
@@ -109,6 +112,49 @@ TEST_F(CanvasPanels, ReleaseNotesShowTheirLinksInBlue) {
     EXPECT_GT(px.count(386, 46, 450, 120, "#2863e6"), 0);
     EXPECT_EQ(px.count(386, 46, 450, 120, "#0000ff"), 0);
     EXPECT_GT(px.count(386, 46, 450, 120, "#142134"), 0);
+}
+
+// The panels' buttons, sized by the application's width estimates, show their whole texts in every
+// language; a German screenshot of each panel.
+TEST_F(CanvasPanels, ButtonCaptionsAreWholeInEveryLanguage) {
+    state.set_permission_text(QStringLiteral("Input capture could not start: access is denied."));
+    for (const auto language : glent_app::kLanguageMenuOrder) {
+        glent_app::apply_language_texts(state, language);
+        glent_app::fit_button_widths(state);
+        const std::string name(config::ui_language_name(language));
+        for (const bool permission : {true, false}) {
+            state.set_permission_panel_visible(permission);
+            state.set_accessibility_button_visible(permission);
+            state.set_input_monitoring_button_visible(permission);
+            state.set_repair_button_visible(permission);
+            state.set_firewall_button_visible(permission);
+            state.set_update_notice_inline(!permission);
+            state.set_update_required(!permission);
+            QTest::qWait(20);
+            // The permission buttons are link-style texts that are never cut: each within its
+            // width, so the second of a pair starts after the first's last letter.
+            if (permission) {
+                for (const char* b : {"permissionAccessibilityButton", "permissionInputMonitoringButton",
+                                      "permissionRepairButton", "permissionFirewallButton"}) {
+                    QQuickItem* link = part(b);
+                    ASSERT_NE(link, nullptr) << name << " / " << b;
+                    EXPECT_LE(link->implicitWidth(), link->width())
+                        << name << " / " << link->property("text").toString().toStdString();
+                }
+            } else {
+                QQuickItem* button = part("openUpdateButton");
+                ASSERT_NE(button, nullptr) << name;
+                QQuickItem* caption = button->childItems().at(0);
+                const std::string tag = name + " / " + button->property("text").toString().toStdString();
+                EXPECT_FALSE(caption->property("truncated").toBool()) << tag;
+                EXPECT_LE(caption->property("contentWidth").toDouble(), button->width() - 16 + 0.5) << tag;
+            }
+            if (language == config::UiLanguage::German) {
+                EXPECT_FALSE(test::save_screenshot(*window, permission ? "permission-panel-de" : "update-actions-panel-de")
+                                 .empty());
+            }
+        }
+    }
 }
 
 TEST_F(CanvasPanels, Screenshots) {

@@ -220,8 +220,12 @@ TEST_F(ReceivedFiles, PushedFilesLandInTheCacheAndListsStayInsideIt) {
     EXPECT_EQ(read_all(cache_dir / "pushed (1).txt"), "second");
     push(3, 13, "much too long", 4);
     EXPECT_TRUE(test::within(10s, [&] { return logs.contains("Clipboard file chunk overflow"); }));
+    // The part file goes when the transfer's end is handled, a moment after the overflow's line.
+    EXPECT_TRUE(test::within(10s, [&] {
+        return logs.contains("Clipboard file transfer failed before completion") &&
+               !fs::exists(cache_dir / "pushed (2).txt.korvane-part");
+    }));
     EXPECT_FALSE(fs::exists(cache_dir / "pushed (2).txt"));
-    EXPECT_FALSE(fs::exists(cache_dir / "pushed (2).txt.korvane-part"));
 
     // File lists: only paths inside the cache, links not followed.
     test::write_text_file(home.root() / "secret.txt", "x");

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -144,6 +146,14 @@ Result<std::uint64_t> read_contents(Clipboard& clip, win::DataObject& object, st
         if (options.release_after) {
             if (total >= *options.release_after) return korvane::fail(fmt::format("released after {} bytes", total));
             want = static_cast<std::uint32_t>(std::min<std::uint64_t>(want, *options.release_after - total));
+        }
+        if (options.hold_after) {
+            if (total == *options.hold_after) {
+                std::error_code ec;
+                while (!fs::exists(options.resume_when, ec)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            } else if (total < *options.hold_after) {
+                want = static_cast<std::uint32_t>(std::min<std::uint64_t>(want, *options.hold_after - total));
+            }
         }
         std::uint32_t got = 0;
         const auto hr = stream->read(buffer.data(), want, &got);

@@ -22,11 +22,15 @@ namespace korvane::sim {
 
 struct FilePasteOptions {
     // Release each file's stream after this many bytes (a program that gives up part-way).
-    std::optional<std::uint64_t> release_after;
+    std::optional<std::uint64_t> release_after = std::nullopt;
     // Read every file to its end but store nothing (and report nothing).
     bool read_only = false;
     // Ask for each file's content in global memory rather than as a stream.
     bool global_memory = false;
+    // After this many bytes of a stream, stop reading until the file `resume_when` exists (a program
+    // that stalls part-way, then goes on).
+    std::optional<std::uint64_t> hold_after = std::nullopt;
+    std::filesystem::path resume_when{};
 };
 
 struct FilePasteReport {

@@ -1,6 +1,7 @@
 #include "sim/control/file_verbs.hpp"
 
 #include <charconv>
+#include <optional>
 
 #include "sim/clipboard/file_paste.hpp"
 
@@ -16,6 +17,13 @@ ControlReply copy_files(Machine& machine, std::span<const std::string> args) {
     return {std::nullopt, {}};
 }
 
+std::optional<std::uint64_t> byte_count(const std::string& t) {
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+    if (ec != std::errc{} || end != t.data() + t.size()) return std::nullopt;
+    return n;
+}
+
 // Replies with "stored PATH" per entry made, "error TEXT" per entry that failed and "performed N"
 // for the drop effect reported (0: none).
 ControlReply paste_files(Machine& machine, std::span<const std::string> args) {
@@ -26,13 +34,14 @@ ControlReply paste_files(Machine& machine, std::span<const std::string> args) {
         } else if (args[i] == "--hglobal") {
             options.global_memory = true;
         } else if (args[i] == "--release-after" && i + 1 < args.size()) {
-            std::uint64_t n = 0;
-            const auto& t = args[++i];
-            auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-            if (ec != std::errc{} || end != t.data() + t.size()) return {"--release-after takes a byte count", {}};
-            options.release_after = n;
+            options.release_after = byte_count(args[++i]);
+            if (!options.release_after) return {"--release-after takes a byte count", {}};
+        } else if (args[i] == "--hold-after" && i + 2 < args.size()) {
+            options.hold_after = byte_count(args[++i]);
+            if (!options.hold_after) return {"--hold-after takes a byte count", {}};
+            options.resume_when = args[++i];
         } else {
-            return {"paste-files takes DIR [--read-only] [--hglobal] [--release-after N]", {}};
+            return {"paste-files takes DIR [--read-only] [--hglobal] [--release-after N] [--hold-after N FILE]", {}};
         }
     }
     auto report = paste_files_into(machine.clipboard(), args[0], options);
@@ -50,8 +59,10 @@ constexpr std::chrono::minutes kFilePasteLimit{10};
 constexpr ControlVerb kFileVerbs[] = {
     {"copy-files", "[--cut] PATH...", "the user copies (or cuts) the files and folders at these absolute paths", 1,
      kAnyArgumentCount, copy_files},
-    {"paste-files", "DIR [--read-only] [--hglobal] [--release-after N]",
-     "the file manager pastes the clipboard's virtual files into the folder DIR", 1, 5, paste_files,
+    {"paste-files", "DIR [--read-only] [--hglobal] [--release-after N] [--hold-after N FILE]",
+     "the file manager pastes the clipboard's virtual files into the folder DIR; --hold-after stops reading "
+     "after N bytes until FILE exists",
+     1, 8, paste_files,
      kFilePasteLimit},
 };
 

@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A client gets this long to send its request and take its reply.
+// A client gets this long to send its request, and as long again to take its reply once the verb
+// has run (a paste may run for minutes).
 constexpr std::chrono::seconds kExchangeLimit{10};
 constexpr int kBacklog = 16;
 
@@ -155,8 +156,7 @@ void ControlServer::serve(std::stop_token stop) {
 }
 
 void ControlServer::answer(int fd) {
-    const auto deadline = std::chrono::steady_clock::now() + kExchangeLimit;
-    auto read = read_line(fd, kMaxControlLine, deadline, wake_fd_);
+    auto read = read_line(fd, kMaxControlLine, std::chrono::steady_clock::now() + kExchangeLimit, wake_fd_);
     if (!read) {
         // A client that stalled or went away gets no reply.
         logging::debug(kLogTarget, "[sim] control request not read: {}", read.error().text);
@@ -165,6 +165,7 @@ void ControlServer::answer(int fd) {
     ControlReply reply = read->too_long
                              ? ControlReply{fmt::format("request longer than {} bytes", kMaxControlLine), {}}
                              : answer_control_request(machine_, read->line);
+    const auto deadline = std::chrono::steady_clock::now() + kExchangeLimit;
     if (auto st = write_line(fd, format_control_reply(reply), deadline, wake_fd_); !st) {
         logging::debug(kLogTarget, "[sim] control reply not delivered: {}", st.error().text);
     }

@@ -241,7 +241,8 @@ public:
     int pointer_speed();
     // The exit code TerminateProcess was called with, when it was.
     std::optional<std::uint32_t> terminated();
-    // The window of the class, with its title, position, size, visibility and user data.
+    // A window as the desktop keeps it (its class and procedure aside): handle, owning thread, title,
+    // styles, position, size, visibility, user data, z-order and the input-method context.
     struct WindowInfo {
         win::WindowHandle handle;
         win::ThreadId owner = 0;

@@ -84,7 +84,7 @@ void State::post_raw_input(std::uint16_t usage, win::RawInput raw) {
     // window of the simulated desktop is.
     if (reg == raw_registrations.end() || !(reg->second.flags & win::kRidevInputSink)) return;
     auto w = windows.find(reg->second.target.value);
-    ThreadQueue* q = w == windows.end() ? nullptr : queue_of(w->second.owner);
+    ThreadQueue* q = w == windows.end() ? nullptr : queue_of(w->second.info.owner);
     if (!q) return;
     const auto id = next_raw++;
     raw_records.emplace_back(id, std::move(raw));

@@ -90,7 +90,7 @@ void State::foreground_passes_on() {
         const auto w = previous_foreground.back();
         previous_foreground.pop_back();
         auto it = windows.find(w.value);
-        if (it != windows.end() && it->second.visible) {
+        if (it != windows.end() && it->second.info.visible) {
             foreground = active = focus = w;
             return;
         }
@@ -117,7 +117,7 @@ void State::thread_ended(win::ThreadId id) {
     }
     std::vector<std::uint64_t> owned;
     for (const auto& [handle, w] : windows)
-        if (w.owner == id) owned.push_back(handle);
+        if (w.info.owner == id) owned.push_back(handle);
     for (auto h : owned) remove_window(h);
     std::erase_if(hooks, [&](const HookEntry& h) { return h.owner == id; });
 }
@@ -189,16 +189,17 @@ win::WinResult<win::WindowHandle> Desktop::create_window(const win::WindowCreati
     const auto handle = s.next_window;
     s.next_window += 2;
     s.windows[handle] = WindowRecord{
-        .owner = this_thread_id(),
         .class_name = c.class_name,
         .proc = cls->second.proc,
-        .title = c.title,
-        .style = c.style,
-        .ex_style = c.ex_style,
-        .pos = {c.x, c.y},
-        .size = {c.width, c.height},
-        .visible = (c.style & kWsVisible) != 0,
-        .ime = win::ImeContext{s.next_ime++},
+        .info = {.handle = win::WindowHandle{handle},
+                 .owner = this_thread_id(),
+                 .title = c.title,
+                 .style = c.style,
+                 .ex_style = c.ex_style,
+                 .pos = {c.x, c.y},
+                 .size = {c.width, c.height},
+                 .visible = (c.style & kWsVisible) != 0,
+                 .ime = win::ImeContext{s.next_ime++}},
     };
     return win::WindowHandle{handle};
 }
@@ -207,9 +208,9 @@ bool Desktop::show_window(win::WindowHandle window, int command) {
     std::lock_guard lock(state_->mu);
     auto it = state_->windows.find(window.value);
     if (it == state_->windows.end()) return false;
-    bool was = it->second.visible;
-    it->second.visible = command != win::kSwHide;
-    if (!it->second.visible && state_->foreground == window) state_->foreground_passes_on();
+    bool was = it->second.info.visible;
+    it->second.info.visible = command != win::kSwHide;
+    if (!it->second.info.visible && state_->foreground == window) state_->foreground_passes_on();
     return was;
 }
 
@@ -219,7 +220,7 @@ bool Desktop::destroy_window(win::WindowHandle window) {
     std::lock_guard lock(state_->mu);
     auto it = state_->windows.find(window.value);
     // Windows refuses to destroy another thread's window.
-    if (it == state_->windows.end() || it->second.owner != this_thread_id()) return false;
+    if (it == state_->windows.end() || it->second.info.owner != this_thread_id()) return false;
     state_->remove_window(window.value);
     return true;
 }
@@ -229,8 +230,9 @@ win::WinResult<std::intptr_t> Desktop::set_window_long_ptr(win::WindowHandle win
     auto it = state_->windows.find(window.value);
     if (it == state_->windows.end()) return std::unexpected(win::WinError{win::kErrorInvalidWindowHandle});
     auto& w = it->second;
-    if (index == win::kGwlpUserData) return std::exchange(w.user_data, value);
-    if (index == win::kGwlExStyle) return static_cast<std::intptr_t>(std::exchange(w.ex_style, static_cast<std::uint32_t>(value)));
+    if (index == win::kGwlpUserData) return std::exchange(w.info.user_data, value);
+    if (index == win::kGwlExStyle)
+        return static_cast<std::intptr_t>(std::exchange(w.info.ex_style, static_cast<std::uint32_t>(value)));
     return std::unexpected(win::WinError{win::kErrorInvalidParameter});
 }
 
@@ -238,8 +240,8 @@ std::intptr_t Desktop::get_window_long_ptr(win::WindowHandle window, int index) 
     std::lock_guard lock(state_->mu);
     auto it = state_->windows.find(window.value);
     if (it == state_->windows.end()) return 0;
-    if (index == win::kGwlpUserData) return it->second.user_data;
-    if (index == win::kGwlExStyle) return it->second.ex_style;
+    if (index == win::kGwlpUserData) return it->second.info.user_data;
+    if (index == win::kGwlExStyle) return it->second.info.ex_style;
     return 0;
 }
 
@@ -314,7 +316,7 @@ win::WinResult<void> Desktop::post_message(win::WindowHandle window, std::uint32
     auto& s = *state_;
     if (auto f = s.take_failure(DesktopCall::PostMessage)) return std::unexpected(win::WinError{*f});
     auto it = s.windows.find(window.value);
-    ThreadQueue* q = it == s.windows.end() ? nullptr : s.queue_of(it->second.owner);
+    ThreadQueue* q = it == s.windows.end() ? nullptr : s.queue_of(it->second.info.owner);
     if (!q) return std::unexpected(win::WinError{win::kErrorInvalidWindowHandle});
     q->posted.push_back(win::Message{window, message, wparam, lparam, tick_ms(), s.cursor});
     q->wake.notify_all();
@@ -349,7 +351,7 @@ win::WinResult<win::LResult> Desktop::send_message_timeout(win::WindowHandle win
     if (it == s.windows.end()) return std::unexpected(win::WinError{win::kErrorInvalidWindowHandle});
     auto proc = it->second.proc;
     auto r = s.call_in_thread(
-        lock, it->second.owner, [=] { return proc(window, message, wparam, lparam); },
+        lock, it->second.info.owner, [=] { return proc(window, message, wparam, lparam); },
         std::chrono::milliseconds(timeout_ms));
     if (!r) return std::unexpected(win::WinError{win::kErrorTimeout});
     return *r;
@@ -404,7 +406,7 @@ bool Desktop::stall_window_thread(std::string_view class_name, bool stalled) {
     auto& s = *state_;
     for (const auto& [handle, w] : s.windows) {
         if (w.class_name != class_name) continue;
-        ThreadQueue* q = s.queue_of(w.owner);
+        ThreadQueue* q = s.queue_of(w.info.owner);
         if (!q) return false;
         q->stalled = stalled;
         q->wake.notify_all();
@@ -423,9 +425,9 @@ bool Desktop::set_window_pos(win::WindowHandle window, win::WindowHandle insert_
     std::lock_guard lock(state_->mu);
     auto it = state_->windows.find(window.value);
     if (it == state_->windows.end()) return false;
-    it->second.pos = {x, y};
-    it->second.size = {cx, cy};
-    if (insert_after == win::kHwndTopmost) it->second.topmost = true;
+    it->second.info.pos = {x, y};
+    it->second.info.size = {cx, cy};
+    if (insert_after == win::kHwndTopmost) it->second.info.topmost = true;
     return true;
 }
 
@@ -433,8 +435,8 @@ bool Desktop::set_layered_window_attributes(win::WindowHandle window, std::uint3
                                             std::uint32_t flags) {
     std::lock_guard lock(state_->mu);
     auto it = state_->windows.find(window.value);
-    if (it == state_->windows.end() || !(it->second.ex_style & win::kWsExLayered)) return false;
-    if (flags & win::kLwaAlpha) it->second.alpha = alpha;
+    if (it == state_->windows.end() || !(it->second.info.ex_style & win::kWsExLayered)) return false;
+    if (flags & win::kLwaAlpha) it->second.info.alpha = alpha;
     return true;
 }
 
@@ -469,7 +471,7 @@ win::ImeContext Desktop::imm_associate_context(win::WindowHandle window, win::Im
     std::lock_guard lock(state_->mu);
     auto it = state_->windows.find(window.value);
     if (it == state_->windows.end()) return {};
-    return std::exchange(it->second.ime, context);
+    return std::exchange(it->second.info.ime, context);
 }
 
 bool Desktop::imm_notify_ime(win::ImeContext context, std::uint32_t action, std::uint32_t index, std::uint32_t) {
@@ -488,9 +490,10 @@ win::WindowHandle Desktop::open_application_window(std::string title) {
     WindowRecord w;
     w.class_name = "SimApplication";
     w.proc = [](win::WindowHandle, std::uint32_t, win::WParam, win::LParam) { return win::LResult{0}; };
-    w.title = std::move(title);
-    w.visible = true;
-    w.ime = win::ImeContext{s.next_ime++};
+    w.info.handle = win::WindowHandle{handle};
+    w.info.title = std::move(title);
+    w.info.visible = true;
+    w.info.ime = win::ImeContext{s.next_ime++};
     s.windows[handle] = std::move(w);
     s.bring_to_foreground(win::WindowHandle{handle});
     return win::WindowHandle{handle};
@@ -507,9 +510,7 @@ std::optional<Desktop::WindowInfo> Desktop::window_info(win::WindowHandle window
     std::lock_guard lock(state_->mu);
     auto it = state_->windows.find(window.value);
     if (it == state_->windows.end()) return std::nullopt;
-    const auto& w = it->second;
-    return WindowInfo{window, w.owner, w.title, w.style, w.ex_style, w.pos, w.size, w.visible, w.user_data,
-                      w.topmost, w.alpha, w.ime};
+    return it->second.info;
 }
 
 Desktop::Focus Desktop::focus_state() {
@@ -532,9 +533,7 @@ std::vector<Desktop::WindowInfo> Desktop::windows_of_class(std::string_view clas
     std::lock_guard lock(state_->mu);
     std::vector<WindowInfo> out;
     for (const auto& [handle, w] : state_->windows)
-        if (w.class_name == class_name)
-            out.push_back({win::WindowHandle{handle}, w.owner, w.title, w.style, w.ex_style, w.pos, w.size, w.visible,
-                           w.user_data, w.topmost, w.alpha, w.ime});
+        if (w.class_name == class_name) out.push_back(w.info);
     return out;
 }
 

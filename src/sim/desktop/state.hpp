@@ -42,20 +42,12 @@ struct ThreadQueue {
     std::condition_variable wake;  // work for the owning thread's pump
 };
 
+// The driver's view of a window is kept whole inside the record, so that a query hands out a copy
+// of it and a field added to the view is one the desktop keeps.
 struct WindowRecord {
-    win::ThreadId owner = 0;
     std::string class_name;
     win::WindowProc proc;
-    std::string title;
-    std::uint32_t style = 0;
-    std::uint32_t ex_style = 0;
-    win::Point pos;
-    win::Point size;
-    bool visible = false;
-    std::intptr_t user_data = 0;
-    bool topmost = false;
-    std::uint8_t alpha = 255;
-    win::ImeContext ime;
+    Desktop::WindowInfo info;
 };
 
 struct HookEntry {

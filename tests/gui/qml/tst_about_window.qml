@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Korvane
 import KorvaneTest
+import "window_focus.js" as WindowFocus
 
 // The About window: the places of its elements with and without the further contact line, the address
 // box's width and its read-only selectable field, the web-site link's text, the hover looks and the
@@ -23,6 +24,7 @@ Item {
     TextInput { id: pasteTarget; width: 300; height: 20 }
 
     TestCase {
+        id: test
         name: "AboutWindow"
         when: windowShown
 
@@ -155,8 +157,7 @@ Item {
         function test_the_address_is_selectable_and_read_only() {
             state.contact_address_text = "someone.with.a.very.long.name@support.korvane.example"
             let w = shown()
-            w.requestActivate()
-            tryVerify(() => w.active)
+            WindowFocus.activate(test, w)
             const field = part(w, "aboutAddressField")
             verify(field.readOnly)
             compare(String(field.color), "#2863e6")

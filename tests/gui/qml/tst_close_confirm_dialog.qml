@@ -3,6 +3,7 @@ import QtTest
 import Korvane
 import KorvaneTest
 import "button_pixels.js" as Pixels
+import "window_focus.js" as WindowFocus
 
 // The close dialog at the 390 x 133 the application places it at: its places in window coordinates,
 // one callback per button, no keys, and the three buttons' looks.
@@ -24,6 +25,7 @@ Item {
     }
 
     TestCase {
+        id: test
         name: "CloseConfirmDialog"
         when: windowShown
 
@@ -52,8 +54,7 @@ Item {
             w.width = 390
             w.height = 133
             w.visible = true
-            w.requestActivate()
-            tryCompare(w, "active", true)
+            WindowFocus.activate(test, w)
             return w
         }
 

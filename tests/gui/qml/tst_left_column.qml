@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import Korvane
 import KorvaneTest
+import "window_focus.js" as WindowFocus
 
 // The main window's left column: the status card's looks and geometry, the buttons, the settings form
 // and the language selector driven by real keys and clicks, the tab order and the transfer badge.
@@ -26,6 +27,7 @@ Item {
     }
 
     TestCase {
+        id: test
         name: "LeftColumn"
         when: windowShown
 
@@ -65,9 +67,7 @@ Item {
             w.visible = true
             w.height = c + part(w, "menuBarLoader").height
             tryCompare(w, "content_height", c)
-            w.requestActivate()
-            // The window system's focus arrives after `active`; until then a click focuses nothing.
-            tryVerify(() => w.active && w.activeFocusItem !== null)
+            WindowFocus.activate(test, w)
             return w
         }
 

@@ -3,6 +3,7 @@ import QtQuick.Controls.Universal
 import QtTest
 import Korvane
 import KorvaneTest
+import "window_focus.js" as WindowFocus
 
 // The main window's menu bar, used as a user would: each menu opened by a click on the bar, its live
 // entries read, entries chosen by clicks, and the callbacks checked with the state of the moment.
@@ -446,8 +447,7 @@ Item {
             const bar = barOf(w)
             for (let i = 0; i < bar.count; ++i) compare(bar.itemAt(i).focusPolicy, Qt.NoFocus)
             verify(!bar.activeFocusOnTab)
-            w.requestActivate()
-            tryCompare(w, "active", true)
+            WindowFocus.activate(test, w)
             const inBar = (item) => {
                 for (let it = item; it; it = it.parent) if (it === bar) return true
                 return false

@@ -3,6 +3,7 @@ import QtTest
 import Korvane
 import KorvaneTest
 import "button_pixels.js" as Pixels
+import "window_focus.js" as WindowFocus
 
 // The manual-connect dialog at the 380 x 147 the application places it at: its places in window
 // coordinates, connect-then-close by Enter and by Connect, close alone by Cancel, the field following
@@ -25,6 +26,7 @@ Item {
     }
 
     TestCase {
+        id: test
         name: "ManualConnectDialog"
         when: windowShown
 
@@ -53,8 +55,7 @@ Item {
             w.width = 380
             w.height = 147
             w.visible = true
-            w.requestActivate()
-            tryCompare(w, "active", true)
+            WindowFocus.activate(test, w)
             return w
         }
 

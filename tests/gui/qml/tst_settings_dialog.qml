@@ -3,6 +3,7 @@ import QtTest
 import Korvane
 import KorvaneTest
 import "button_pixels.js" as Pixels
+import "window_focus.js" as WindowFocus
 
 // The settings dialog at the 390 x 249 the application places it at, filled as the start fills it:
 // the boxes' geometry in window coordinates, the Save button's width, the submit by real keys and
@@ -25,6 +26,7 @@ Item {
     }
 
     TestCase {
+        id: test
         name: "SettingsDialog"
         when: windowShown
 
@@ -58,8 +60,7 @@ Item {
             w.width = 390
             w.height = 249
             w.visible = true
-            w.requestActivate()
-            tryCompare(w, "active", true)
+            WindowFocus.activate(test, w)
             return w
         }
 
