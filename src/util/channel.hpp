@@ -247,7 +247,7 @@ public:
 
     TryResult try_receive() {
         std::optional<T> v;
-        std::shared_ptr<channel_detail::AsyncWaiter> space;
+        std::list<std::shared_ptr<channel_detail::AsyncWaiter>> space;
         {
             std::lock_guard lock(s_->mu);
             if (s_->items.empty()) {
@@ -255,10 +255,10 @@ public:
             }
             v.emplace(std::move(s_->items.front()));
             s_->items.pop_front();
-            if (!s_->space_waiters.empty()) space = s_->space_waiters.front();
+            space.swap(s_->space_waiters);
         }
         s_->cv_space.notify_one();
-        channel_detail::State<T>::ring(space);
+        for (const auto& w : space) channel_detail::State<T>::ring(w);
         return {TryStatus::Item, std::move(v)};
     }
 
@@ -388,14 +388,17 @@ private:
         ~Registration() { end(); }
     };
 
+    // Every space waiter is rung and taken off the list; those that lose the slot to another wait
+    // again. Ringing only the first in line let one waiter that never came back (its wait ended
+    // without taking itself off) absorb every ring, and the live waiter behind it slept for good.
     void space_freed() {
-        std::shared_ptr<channel_detail::AsyncWaiter> w;
+        std::list<std::shared_ptr<channel_detail::AsyncWaiter>> waiters;
         {
             std::lock_guard lock(s_->mu);
-            if (!s_->space_waiters.empty()) w = s_->space_waiters.front();
+            waiters.swap(s_->space_waiters);
         }
         s_->cv_space.notify_one();
-        channel_detail::State<T>::ring(w);
+        for (const auto& w : waiters) channel_detail::State<T>::ring(w);
     }
 
     std::shared_ptr<channel_detail::State<T>> s_;
